@@ -1,0 +1,31 @@
+#pragma once
+// The workbench's one look: style-sheet texts shared by every window, and the steps
+// that put them on a window's widgets.
+
+#include <QString>
+
+class QWidget;
+
+extern const QString styleButton;
+extern const QString styleButtonActive;
+extern const QString styleLabel;
+extern const QString styleMenuBar;
+extern const QString styleScrollBarH;
+extern const QString styleScrollBarV;
+extern const QString styleHeaderSection;
+extern const QString styleLineEdit;
+extern const QString styleComboLineEdit;
+extern const QString styleComboBox;
+extern const QString styleItemView;
+
+// Styles every combo box below root, with its line edit, drop-down list and scroll bar.
+void applyComboBoxStyle(QWidget* root);
+
+// The passes of the look step, each over the window's descendants at any depth. A window
+// runs the ones it needs in this order: labels, buttons, combo boxes, line edits, tables,
+// menu bar.
+void applyLabelLook(QWidget* window);
+void applyButtonLook(QWidget* window, int minimumHeight = 30);
+void applyLineEditLook(QWidget* window);
+void applyTableLook(QWidget* window);
+void applyMenuBarLook(QWidget* window);
