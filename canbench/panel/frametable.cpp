@@ -1,9 +1,9 @@
 #include "canbench/panel/frametable.h"
 
 #include "canbench/frames/framerow.h"
+#include "canbench/windows/frametablesetup.h"
 
 #include <QBrush>
-#include <QHeaderView>
 #include <QTableWidget>
 
 namespace {
@@ -32,26 +32,7 @@ void shiftRowsUp(QMap<quint32, int>& rows)
 
 FrameTable::FrameTable(QTableWidget* table) : m_table(table)
 {
-    setUpTable();
-}
-
-void FrameTable::setUpTable()
-{
-    static const int widths[FrameColumnCount] = {60, 110, 45, 80, 100, 100, 80, 80, 80, 1300};
-    const QStringList& headers = frameColumnHeaders();
-    m_table->setColumnCount(FrameColumnCount);
-    for (int column = 0; column < FrameColumnCount; ++column) {
-        auto* header = new QTableWidgetItem(headers[column]);
-        header->setTextAlignment(column == ColumnData ? Qt::AlignLeft | Qt::AlignVCenter
-                                                      : Qt::AlignHCenter | Qt::AlignVCenter);
-        m_table->setHorizontalHeaderItem(column, header);
-        m_table->setColumnWidth(column, widths[column]);
-    }
-    m_table->verticalHeader()->setVisible(false);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_table->setStyleSheet(QStringLiteral("background-color:rgb(255,255,255)"));
-    m_table->setRowCount(0);
+    setUpFrameTable(m_table);
 }
 
 QStringList FrameTable::show(const CanDisplayFrame& frame)

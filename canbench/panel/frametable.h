@@ -25,7 +25,6 @@ public:
     const QMap<quint32, int>& sentRows() const { return m_sentRows; }
 
 private:
-    void setUpTable();
     int rowFor(const CanDisplayFrame& frame, int& count);
     void removeFirstRow();
     void setCell(int row, int column, const QString& text, const QBrush& background, bool centred);
