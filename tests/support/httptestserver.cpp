@@ -84,7 +84,7 @@ void HttpTestServer::answer(QTcpSocket* socket, const QByteArray& head)
     const QString path = requestLine.size() > 1 ? QString::fromUtf8(requestLine[1]) : QString();
     m_requests.append(path);
 
-    const Response response = m_responses.value(path);
+    const Response response = m_responses.value(path, m_fallback);
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status)
         + (response.status == 200 ? " OK" : " Not Found") + "\r\n";
     reply += "Content-Type: application/octet-stream\r\n";

@@ -1,7 +1,8 @@
 #pragma once
 // A minimal HTTP/1.1 server on 127.0.0.1 for tests: answers GET requests from a table of
-// paths (404 with an empty body otherwise), one request per connection, and records every
-// requested path in order. With a certificate and key it speaks HTTPS.
+// paths (404 with an empty body, or the fallback body, otherwise), one request per
+// connection, and records every requested path in order. With a certificate and key it
+// speaks HTTPS.
 
 #include <QHash>
 #include <QObject>
@@ -29,6 +30,8 @@ public:
     QString url(const QString& path) const;
 
     void serve(const QString& path, const QByteArray& body, int status = 200);
+    // Served with status 200 for every path not in the table.
+    void serveEverywhere(const QByteArray& body) { m_fallback = Response{200, body}; }
 
     QStringList requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -52,5 +55,6 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     QString m_scheme;
     QHash<QString, Response> m_responses;
+    Response m_fallback;
     QStringList m_requests;
 };
