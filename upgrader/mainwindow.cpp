@@ -224,8 +224,7 @@ bool MainWindow::fileIsCurrent(const QString& serverPath)
 {
     const QString localPath = joinedLocalPath(baseDir(), serverPath);
     log(QStringLiteral("本地文件路径：") + localPath);
-    const QString ownPath = baseDir() + QLatin1Char('/') + manifest::UpgraderFolder + QLatin1Char('/') + m_ownName;
-    if (localPath == ownPath)
+    if (localPath == manifest::upgraderPath(baseDir()))
         return true;
     // A path that leaves the installation is never read; saving refuses it too.
     if (!localFilePath(baseDir(), serverPath))

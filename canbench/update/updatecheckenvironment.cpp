@@ -12,8 +12,7 @@ UpdateCheckEnvironment UpdateCheckEnvironment::defaults()
     environment.serverUrlDocument = QUrl(QStringLiteral(CANBENCH_SERVER_URL_DOCUMENT));
     environment.defaultLogLink = QStringLiteral("http://" CANBENCH_UPDATE_HOST ":8080")
         + manifest::UpdateLogSuffix;
-    environment.upgraderPath = QStringLiteral("./") + manifest::UpgraderFolder + QLatin1Char('/')
-        + manifest::upgraderFileName();
+    environment.upgraderPath = manifest::upgraderPath(QStringLiteral("."));
     environment.startDetached = [](const QString& program, const QString& workingDirectory) {
         return QProcess::startDetached(program, {}, workingDirectory);
     };

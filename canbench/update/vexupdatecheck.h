@@ -2,6 +2,10 @@
 // The update check run at every start of the workbench: reads the local manifest, asks the
 // update servers for the published one (falling back to the server-URL document), reports
 // in the owner's version label and offers the updater when the versions differ.
+//
+// In main, right after the main window:
+//     auto* check = new VexUpdateCheck(&window, [&window](const QString& text) { window.setVersionText(text); });
+//     window.setAboutText(check->aboutText());
 
 #include "canbench/update/updatecheckenvironment.h"
 

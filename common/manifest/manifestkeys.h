@@ -40,4 +40,10 @@ inline QString upgraderFileName()
     return executableName(QLatin1StringView("Upgraderv3"));
 }
 
+// Where the updater lives below the workbench's directory baseDir ("." or "..").
+inline QString upgraderPath(const QString& baseDir)
+{
+    return baseDir + QLatin1Char('/') + UpgraderFolder + QLatin1Char('/') + upgraderFileName();
+}
+
 } // namespace manifest
