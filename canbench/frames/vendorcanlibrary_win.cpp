@@ -98,8 +98,8 @@ public:
     }
     int fdSetProperty(CanHandle property, const char* path, const char* value) override
     {
-        auto* interface = static_cast<PropertyInterface*>(toPointer(property));
-        return interface && interface->setValue ? interface->setValue(path, value) : 0;
+        auto* setter = static_cast<PropertyInterface*>(toPointer(property));
+        return setter && setter->setValue ? setter->setValue(path, value) : 0;
     }
     void fdReleaseProperty(CanHandle property) override
     {
