@@ -1,5 +1,6 @@
 #include "canbench/dbc/candbc.h"
 
+#include "canbench/dbc/dbcrewrite.h"
 #include "canbench/dbc/dbctextscan.h"
 
 #include <QFile>
@@ -64,16 +65,21 @@ bool CanDBC::loadFile(const QString& path)
         qCDebug(lcDbc) << "DBC encoding unknown:" << m_encoding;
         return false;
     }
-    if (!parse(text))
+    // The parser reads a reordered and repaired copy; our own passes read the file's text.
+    const DbcParserText prepared = parserTextFor(text);
+    if (!parse(prepared))
         return false;
-    rebuild(text);
+    rebuild(text, prepared);
     return true;
 }
 
-bool CanDBC::parse(const QString& text)
+bool CanDBC::parse(const DbcParserText& prepared)
 {
-    const bool ok = m_parser.parseData(text);
-    for (const QString& warning : m_parser.warnings())
+    const bool ok = m_parser.parseData(prepared.text);
+    QStringList warnings = m_parser.warnings();
+    if (prepared.renamed)
+        warnings.replaceInStrings(prepared.renamePrefix, QString());
+    for (const QString& warning : std::as_const(warnings))
         qCDebug(lcDbc) << "DBC parser warning:" << warning;
     if (!ok) {
         m_errorString = m_parser.errorString();
@@ -81,16 +87,22 @@ bool CanDBC::parse(const QString& text)
         return false;
     }
     m_errorString.clear();
-    m_warnings = m_parser.warnings();
+    m_warnings = warnings;
     return true;
 }
 
-void CanDBC::rebuild(const QString& text)
+void CanDBC::rebuild(const QString& text, const DbcParserText& prepared)
 {
     const DbcTextFacts facts = scanDbcText(text);
     m_valueTables = m_parser.messageValueDescriptions();
+    QList<QCanMessageDescription> descriptions = m_parser.messageDescriptions();
+    if (prepared.needsRestore()) {
+        restoreOriginal(prepared, m_valueTables);
+        for (QCanMessageDescription& description : descriptions)
+            restoreOriginal(prepared, description);
+    }
     QMap<quint32, DbcMessage> byId;
-    for (const QCanMessageDescription& description : m_parser.messageDescriptions()) {
+    for (const QCanMessageDescription& description : std::as_const(descriptions)) {
         DbcMessage message;
         message.id = quint32(description.uniqueId());
         message.description = description;

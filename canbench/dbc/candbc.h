@@ -29,6 +29,8 @@ struct DbcMessage {
     QMap<QString, QString> attributes;
 };
 
+struct DbcParserText;
+
 class CanDBC : public QObject {
     Q_OBJECT
 
@@ -59,8 +61,8 @@ public:
     QCanDbcFileParser::SignalValueDescriptions valueDescriptions(quint32 id, bool* found) const;
 
 private:
-    bool parse(const QString& text);
-    void rebuild(const QString& text);
+    bool parse(const DbcParserText& prepared);
+    void rebuild(const QString& text, const DbcParserText& prepared);
 
     QList<DbcMessage> m_messages; // ascending id, unique ids
     QCanDbcFileParser m_parser;
