@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int runs = 7;
+constexpr int runs = 9;
 
 QByteArray generatedDbc(int messages, int signalsPerMessage)
 {
@@ -47,15 +47,16 @@ QByteArray generatedDbc(int messages, int signalsPerMessage)
     return (text + tail).toUtf8();
 }
 
-double medianMs(const std::function<void()>& work)
+double elapsedMs(const std::function<void()>& work)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> times)
+{
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -67,12 +68,19 @@ bool compare(const char* label, const QString& path)
         return false;
     const QString text = QString::fromUtf8(file.readAll());
     QCanDbcFileParser parser;
-    bool parsed = false;
-    const double parseMs = medianMs([&] { parsed = parser.parseData(text); });
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
+    bool parsed = false;
     bool loaded = false;
-    const double loadMs = medianMs([&] { loaded = dbc.loadFile(path); });
+    // Interleaved, so that load from other processes falls on both alike.
+    std::vector<double> parseTimes;
+    std::vector<double> loadTimes;
+    for (int i = 0; i < runs; ++i) {
+        parseTimes.push_back(elapsedMs([&] { parsed = parser.parseData(text); }));
+        loadTimes.push_back(elapsedMs([&] { loaded = dbc.loadFile(path); }));
+    }
+    const double parseMs = median(parseTimes);
+    const double loadMs = median(loadTimes);
     int signalCount = 0;
     for (int i = 0; i < dbc.messageCount(); ++i)
         signalCount += int(dbc.message(i).signalMap.size());

@@ -152,7 +152,7 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
 
     int row = 0;
     for (const QString& name : message.signalOrder) {
-        const QCanSignalDescription& signal = message.signalMap[name].description;
+        const QCanSignalDescription& signal = message.signalMap.constFind(name)->description;
         if (m_mode == EditMode) {
             const auto table = tables.constFind(name);
             const bool useTable = found && table != tables.constEnd() && tableFitsRange(*table, signal);
