@@ -8,8 +8,6 @@ SDBCSelectDialog::SDBCSelectDialog(QWidget* parent)
     , ui(std::make_unique<Ui::SDBCSelectDialog>())
 {
     ui->setupUi(this);
-    ui->tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(ui->tableWidget, &QTableWidget::cellDoubleClicked, this, &SDBCSelectDialog::accept);
 }
 

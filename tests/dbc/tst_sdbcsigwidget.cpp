@@ -137,6 +137,7 @@ void TestSDbcSigWidget::editorControls_data()
     QTest::newRow("factor 0.5") << int(Engine) << 2 << "QDoubleSpinBox" << 0.5 << 1 << -1000.0 << 1000.0;
     QTest::newRow("factor 1") << int(Cluster) << 0 << "QSpinBox" << 1.0 << 0 << 0.0 << 16777215.0;
     QTest::newRow("factor 2") << int(Body) << 1 << "QSpinBox" << 2.0 << 0 << 0.0 << 510.0;
+    QTest::newRow("whole numbers beyond int") << int(Extended) << 3 << "QDoubleSpinBox" << 1.0 << 0 << 0.0 << 4294967295.0;
     QTest::newRow("table within range") << int(Engine) << 1 << "QComboBox" << 0.0 << 0 << 0.0 << 0.0;
 }
 
@@ -285,6 +286,7 @@ void TestSDbcSigWidget::displayShowsValues()
     QCOMPARE(cellText(extended, 0, 1), QStringLiteral("5"));
     QCOMPARE(cellText(extended, 1, 1), QStringLiteral("-50"));
     QCOMPARE(cellText(extended, 2, 1), QString());
+    QCOMPARE(cellText(extended, 3, 1), QStringLiteral("0"));
 }
 
 QTEST_MAIN(TestSDbcSigWidget)
