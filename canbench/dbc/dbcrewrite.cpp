@@ -33,6 +33,13 @@ qsizetype nameEnd(QStringView s, qsizetype pos)
     return pos;
 }
 
+// Whether the statement starts with the keyword as a whole word ("BU_" but not "BU_SG_REL_").
+bool startsWithKeyword(QStringView statement, QStringView keyword)
+{
+    return statement.startsWith(keyword)
+        && (statement.size() == keyword.size() || !isNameChar(statement[keyword.size()]));
+}
+
 // Start of the index-th blank-separated word of s (0 is the keyword), or -1.
 qsizetype wordStart(QStringView s, int index)
 {
@@ -62,8 +69,8 @@ public:
             messageLine();
         else if (trimmed.startsWith(u"SG_ "))
             signalLine();
-        else if (trimmed.startsWith(u"BU_"))
-            namesAfterColon(0);
+        else if (startsWithKeyword(trimmed, u"BU_"))
+            namesAfterColon();
         else if (trimmed.startsWith(u"CM_ SG_ "))
             nameAtWord(3);
         else if (trimmed.startsWith(u"CM_ BU_ "))
@@ -72,10 +79,12 @@ public:
             valueLine();
         else if (trimmed.startsWith(u"SIG_VALTYPE_ "))
             nameAtWord(2);
-        else if (trimmed.startsWith(u"SG_MUL_VAL_ "))
-            nameAtWord(2), nameAtWord(3);
+        else if (trimmed.startsWith(u"SG_MUL_VAL_ ")) {
+            nameAtWord(2);
+            nameAtWord(3);
+        }
         else if (trimmed.startsWith(u"BO_TX_BU_ "))
-            namesAfterColon(0);
+            namesAfterColon();
         qsizetype done = 0;
         for (const Edit& edit : std::as_const(m_edits)) {
             out += m_text.sliced(done, edit.start - done);
@@ -146,9 +155,9 @@ private:
             namesFrom(close + 1);
     }
 
-    void namesAfterColon(qsizetype from)
+    void namesAfterColon()
     {
-        const qsizetype colon = m_text.indexOf(u':', from);
+        const qsizetype colon = m_text.indexOf(u':');
         if (colon >= 0)
             namesFrom(colon + 1);
     }
@@ -221,8 +230,7 @@ int quoteCount(QStringView line)
 bool isHeaderStatement(QStringView statement)
 {
     for (const char16_t* keyword : {u"VERSION", u"NS_", u"BS_", u"BU_", u"VAL_TABLE_"}) {
-        const QStringView word(keyword);
-        if (statement.startsWith(word) && (statement.size() == word.size() || !isNameChar(statement[word.size()])))
+        if (startsWithKeyword(statement, keyword))
             return true;
     }
     return false;
@@ -263,7 +271,7 @@ DbcParserText parserTextFor(QStringView original)
         seenMessage = seenMessage || messageLine;
         // The symbol list under NS_ is indented, like the signal lines of a message.
         if (!indented)
-            inNewSymbols = trimmed.startsWith(u"NS_");
+            inNewSymbols = startsWithKeyword(trimmed, u"NS_");
         QString* out = &trailer;
         if (messageLine || (seenMessage && trimmed.startsWith(u"SG_ ")))
             out = &messages;
