@@ -1,6 +1,7 @@
 #include "canbench/frames/vexcanfd.h"
 
 #include "canbench/frames/framemetatypes.h"
+#include "canbench/frames/threadend.h"
 
 #include <QDebug>
 
@@ -92,10 +93,13 @@ bool VexCanFD::transmitFd(const CanFdTransmitData& frame, int channel)
 void VexCanFD::closeDevice()
 {
     m_stopRequested = true;
-    if (QThread::currentThread() != this)
+    if (QThread::currentThread() != this) {
         wait();
+        acceptThreadEnd(this);
+    }
     releaseDevice();
     m_stopRequested = false;
+    markThreadEnd(this);
 }
 
 void VexCanFD::releaseDevice()
