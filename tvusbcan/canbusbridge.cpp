@@ -200,11 +200,13 @@ void CanBusBridge::shutdown()
             delete entry.second->device;
             entry.second->device = nullptr;
         }
-        if (!m_thread)
+        // The worker ends its own loop: a wake-up from here could race with the end.
+        if (m_thread)
+            m_thread->quit();
+        else
             QCoreApplication::exit(0);
     });
     if (m_thread) {
-        m_thread->quit();
         m_thread->wait();
         delete m_context;
         delete m_thread;

@@ -295,19 +295,22 @@ void TestBusBackend::closingWhileFramesPourIn()
 
     QCanBusFrame fd(0x100, bytes(64, 0));
     fd.setFlexibleDataRateFormat(true);
-    for (int round = 0; round < 20; ++round) {
+    auto pour = [&] {
         for (int i = 0; i < 100; ++i) {
             peer0->writeFrame(QCanBusFrame(0x200 + i, bytes(8, i)));
             peer1->writeFrame(fd);
         }
         QTest::qWait(2);
-        if (round == 10)
-            QVERIFY(connection->close());
-    }
+    };
+    for (int round = 0; round < 1000 && m_fd.size() < 200; ++round)
+        pour();
+    QVERIFY(m_fd.size() >= 200);
+    QVERIFY(connection->close());
     QVERIFY(!connection->vexCanFD()->isRunning());
+    for (int round = 0; round < 5; ++round)
+        pour();
     connection.reset();
     QTest::qWait(50);
-    QVERIFY(!m_fd.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBusBackend)
