@@ -1,11 +1,11 @@
+#include "upgrader/mainwindow.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.resize(734, 610);
+    MainWindow window;
     window.show();
     return app.exec();
 }

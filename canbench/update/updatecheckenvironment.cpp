@@ -1,0 +1,22 @@
+#include "canbench/update/updatecheckenvironment.h"
+
+#include "common/manifest/manifestkeys.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QProcess>
+
+UpdateCheckEnvironment UpdateCheckEnvironment::defaults()
+{
+    UpdateCheckEnvironment environment;
+    environment.serverUrlDocument = QUrl(QStringLiteral(CANBENCH_SERVER_URL_DOCUMENT));
+    environment.defaultLogLink = QStringLiteral("http://" CANBENCH_UPDATE_HOST ":8080")
+        + manifest::UpdateLogSuffix;
+    environment.upgraderPath = manifest::upgraderPath(QStringLiteral("."));
+    environment.startDetached = [](const QString& program, const QString& workingDirectory) {
+        return QProcess::startDetached(program, {}, workingDirectory);
+    };
+    environment.quit = [] { QCoreApplication::quit(); };
+    environment.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    return environment;
+}

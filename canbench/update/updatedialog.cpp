@@ -1,0 +1,42 @@
+#include "canbench/update/updatedialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("检查更新"));
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    resize(300, 250);
+
+    auto* message = new QLabel(QStringLiteral("发现有新版本更新，是否更新。") + QStringLiteral("\n当前版本：")
+                                   + currentVersion + QStringLiteral("\n新版本：") + newVersion,
+                               this);
+    message->setObjectName(QStringLiteral("lab_message"));
+    message->setAlignment(Qt::AlignCenter);
+
+    auto* showLog = new QPushButton(QStringLiteral("点击查看更新内容"), this);
+    showLog->setObjectName(QStringLiteral("btn_showLog"));
+    auto* update = new QPushButton(QStringLiteral("更新"), this);
+    update->setObjectName(QStringLiteral("btn_update"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("btn_cancel"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(update);
+    buttons->addWidget(cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message);
+    layout->addWidget(showLog);
+    layout->addLayout(buttons);
+
+    connect(showLog, &QPushButton::clicked, this, &UpdateDialog::showLogRequested);
+    connect(update, &QPushButton::clicked, this, &UpdateDialog::updateRequested);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+}

@@ -1,0 +1,176 @@
+#include "canbench/update/vexupdatecheck.h"
+
+#include "canbench/shell/look/messageboxes.h"
+#include "canbench/update/updatedialog.h"
+#include "common/manifest/manifest.h"
+#include "common/manifest/manifestfile.h"
+#include "common/manifest/manifestkeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcUpdateCheck, "canbench.update")
+
+namespace {
+
+const QString LocalLogFile = QStringLiteral("updateLogs.html");
+const QString MakerName = QStringLiteral("canbench");
+
+} // namespace
+
+VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionText,
+                               UpdateCheckEnvironment environment)
+    : QObject(ownerWindow)
+    , m_ownerWindow(ownerWindow)
+    , m_setVersionText(std::move(setVersionText))
+    , m_environment(std::move(environment))
+    , m_network(new QNetworkAccessManager(this))
+{
+    connect(m_network, &QNetworkAccessManager::finished, this, &VexUpdateCheck::onReply);
+    start();
+}
+
+QString VexUpdateCheck::aboutText() const
+{
+    return QStringLiteral("版本：") + m_version + QStringLiteral("\n修改人：") + m_author
+        + QStringLiteral("\n出品方：") + MakerName;
+}
+
+void VexUpdateCheck::start()
+{
+    const std::optional<QJsonObject> local = manifest::readFile(manifest::LocalFileName);
+    if (!local || local->isEmpty()) {
+        m_setVersionText(QStringLiteral("update error."));
+        return;
+    }
+    m_manifest = *local;
+    m_version = m_manifest.value(manifest::keys::Version).toString();
+    m_author = m_manifest.value(manifest::keys::Author).toString();
+    m_toolName = m_manifest.value(manifest::keys::ToolName).toString();
+    m_urls = m_manifest.value(manifest::keys::Urls).toArray();
+    const QJsonValue logLink = m_manifest.value(manifest::keys::LogLink);
+    m_logLink = logLink.isString() ? logLink.toString() : m_environment.defaultLogLink;
+
+    m_setVersionText(QStringLiteral("v") + m_version);
+    qCDebug(lcUpdateCheck).noquote() << "now version=" + m_version;
+    qCDebug(lcUpdateCheck).noquote() << "now author=" + m_author;
+    qCDebug(lcUpdateCheck).noquote() << "now toolName=" + m_toolName;
+
+    m_requestKind = RequestKind::PublishedManifest;
+    get(manifest::textAt(m_urls, m_urlIndex));
+}
+
+void VexUpdateCheck::get(const QString& address)
+{
+    m_network->get(QNetworkRequest(QUrl(address)));
+}
+
+// The reply's error state is not looked at: a failed request has an empty body, which
+// fails to decode like any damaged one.
+void VexUpdateCheck::onReply(QNetworkReply* reply)
+{
+    reply->deleteLater();
+    const QByteArray body = reply->readAll();
+    switch (m_requestKind) {
+    case RequestKind::PublishedManifest:
+        qCDebug(lcUpdateCheck) << "----NetUpdateCheck";
+        takePublishedManifest(body);
+        break;
+    case RequestKind::UpdateLog:
+        qCDebug(lcUpdateCheck) << "----NetUpdateInfo";
+        saveAndOpenLog(body);
+        break;
+    case RequestKind::ServerUrlDocument:
+        qCDebug(lcUpdateCheck) << "----NetServerUrl";
+        takeServerUrlDocument(body);
+        break;
+    case RequestKind::None:
+        break;
+    }
+}
+
+void VexUpdateCheck::takePublishedManifest(const QByteArray& body)
+{
+    const QJsonObject published = manifest::decode(body);
+    if (published.isEmpty()) {
+        tryNextAddress();
+        return;
+    }
+    if (!published.value(manifest::keys::ToolNames).toArray().contains(QJsonValue(m_toolName)))
+        return;
+    const QString newVersion =
+        published.value(m_toolName).toObject().value(manifest::keys::Version).toString();
+    // Any difference is an update; versions have no order.
+    if (newVersion != m_version)
+        showUpdateDialog(newVersion);
+}
+
+// The server-URL document is asked at most once per run; after its address failed too,
+// the check ends.
+void VexUpdateCheck::tryNextAddress()
+{
+    m_setVersionText(QStringLiteral("net error."));
+    ++m_urlIndex;
+    if (m_urlIndex < m_urls.size()) {
+        get(manifest::textAt(m_urls, m_urlIndex));
+    } else if (m_serverUrls.isEmpty()) {
+        // Ordinary TLS verification: this document decides where updates come from.
+        m_requestKind = RequestKind::ServerUrlDocument;
+        m_network->get(QNetworkRequest(m_environment.serverUrlDocument));
+    }
+}
+
+// The new addresses are stored for the next start; this run keeps its log address.
+void VexUpdateCheck::takeServerUrlDocument(const QByteArray& body)
+{
+    const QJsonArray urls = manifest::decode(body).value(manifest::keys::Urls).toArray();
+    const QString base = manifest::textAt(urls, 0);
+    // Without a first address there is nothing to ask, and nothing worth storing.
+    if (base.isEmpty())
+        return;
+    m_serverUrls = urls;
+    m_serverUrls.replace(0, base + manifest::PublishedSuffix);
+    m_manifest.insert(manifest::keys::Urls, m_serverUrls);
+    m_manifest.insert(manifest::keys::LogLink, base + manifest::UpdateLogSuffix);
+
+    m_requestKind = RequestKind::PublishedManifest;
+    get(manifest::textAt(m_serverUrls, 0));
+    manifest::writeFile(manifest::LocalFileName, m_manifest);
+}
+
+void VexUpdateCheck::saveAndOpenLog(const QByteArray& body)
+{
+    if (manifest::writeWholeFile(LocalLogFile, body))
+        m_environment.openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(LocalLogFile)));
+}
+
+void VexUpdateCheck::showUpdateDialog(const QString& newVersion)
+{
+    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion);
+    connect(m_dialog, &UpdateDialog::showLogRequested, this, &VexUpdateCheck::requestLog);
+    connect(m_dialog, &UpdateDialog::updateRequested, this, &VexUpdateCheck::startUpgrader);
+    m_dialog->show();
+}
+
+void VexUpdateCheck::requestLog()
+{
+    m_requestKind = RequestKind::UpdateLog;
+    get(m_logLink);
+}
+
+// Quits only once the updater runs; otherwise the workbench would just vanish.
+void VexUpdateCheck::startUpgrader()
+{
+    const QString& program = m_environment.upgraderPath;
+    if (QFile::exists(program) && m_environment.startDetached(program, QDir::currentPath())) {
+        m_environment.quit();
+        return;
+    }
+    showWarning(m_ownerWindow, QStringLiteral("警告"), QStringLiteral("未找到更新程序！"));
+    m_dialog->close();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The update check run at every start of the workbench: reads the local manifest, asks the
+// update servers for the published one (falling back to the server-URL document), reports
+// in the owner's version label and offers the updater when the versions differ.
+//
+// In main, right after the main window:
+//     auto* check = new VexUpdateCheck(&window, [&window](const QString& text) { window.setVersionText(text); });
+//     window.setAboutText(check->aboutText());
+
+#include "canbench/update/updatecheckenvironment.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QWidget;
+class UpdateDialog;
+
+using VersionTextSink = std::function<void(const QString&)>;
+
+class VexUpdateCheck : public QObject {
+    Q_OBJECT
+
+public:
+    // Starts the check at once. ownerWindow becomes the parent of this object, the dialog
+    // and the message boxes; setVersionText is the owner's version label.
+    VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionText,
+                   UpdateCheckEnvironment environment = UpdateCheckEnvironment::defaults());
+
+    QString aboutText() const;
+
+private:
+    enum class RequestKind { None = 0, PublishedManifest = 1, UpdateLog = 2, ServerUrlDocument = 3 };
+
+    void start();
+    void get(const QString& address);
+    void onReply(QNetworkReply* reply);
+    void takePublishedManifest(const QByteArray& body);
+    void tryNextAddress();
+    void takeServerUrlDocument(const QByteArray& body);
+    void saveAndOpenLog(const QByteArray& body);
+    void showUpdateDialog(const QString& newVersion);
+    void requestLog();
+    void startUpgrader();
+
+    QWidget* m_ownerWindow;
+    VersionTextSink m_setVersionText;
+    UpdateCheckEnvironment m_environment;
+    QNetworkAccessManager* m_network;
+    QJsonObject m_manifest;
+    QString m_version;
+    QString m_author;
+    QString m_toolName;
+    QJsonArray m_urls;
+    QJsonArray m_serverUrls;
+    QString m_logLink;
+    int m_urlIndex = 0;
+    RequestKind m_requestKind = RequestKind::None;
+    UpdateDialog* m_dialog = nullptr;
+};

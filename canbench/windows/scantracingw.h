@@ -1,0 +1,46 @@
+#pragma once
+// The record window "记录": records the panel's received rows while recording is on, keeps
+// at most the cache size (plus one) rows, and saves them as text or CSV.
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QLineEdit;
+
+namespace Ui {
+class SCANTracingW;
+}
+
+class SCANTracingW : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit SCANTracingW(QWidget* parent = nullptr);
+    ~SCANTracingW() override;
+
+    int cacheSize() const { return m_cacheSize; }
+    bool isRecording() const { return m_recording; }
+
+    // Writes the table to the chosen path (the extension is appended unless present). An
+    // existing file is never replaced; the user is told when nothing was saved.
+    bool saveTable(const QString& chosenPath, const QString& extension);
+
+public slots:
+    void onRecvMessages(QStringList& msgs);
+
+private:
+    void buildToolBar();
+    void setRecording(bool on);
+    void applyCacheSizeText();
+    void askAndSave(const QString& extension, const QString& filter);
+
+    std::unique_ptr<Ui::SCANTracingW> ui;
+    int m_cacheSize = 10000;
+    bool m_recording = false;
+    QAction* m_startAction = nullptr;
+    QAction* m_stopAction = nullptr;
+    QLineEdit* m_cacheSizeEdit = nullptr;
+};

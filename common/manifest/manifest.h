@@ -1,0 +1,26 @@
+#pragma once
+// The byte form of the manifests: the UTF-8 text of one JSON object, each byte shifted by
+// an amount that depends on its position. Both programs must use exactly this arithmetic.
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace manifest {
+
+inline constexpr quint8 Key = 197;
+
+QByteArray scramble(const QByteArray& plain);
+QByteArray descramble(const QByteArray& stored);
+
+// Indented JSON (the writer's sorted key order), scrambled.
+QByteArray encode(const QJsonObject& object);
+
+// An empty object when the descrambled text is not one JSON object.
+QJsonObject decode(const QByteArray& stored);
+
+// The text of array[index]; an index past the end or a value that is not a string gives "".
+QString textAt(const QJsonArray& array, qsizetype index);
+
+} // namespace manifest

@@ -1,0 +1,162 @@
+#include "canbench/panel/frametable.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstring>
+
+namespace {
+
+CanDisplayFrame frame(quint32 id, FrameDirection direction = FrameDirection::Received, uint8_t channel = 0)
+{
+    CanDisplayFrame f{};
+    f.identifier = id;
+    f.channel = channel;
+    f.direction = direction;
+    f.length = 8;
+    return f;
+}
+
+} // namespace
+
+class TestFrameTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void tableSetUp();
+    void aggregatesByIdentifierAndDirection();
+    void rowTexts_data();
+    void rowTexts();
+    void capKeepsMapsConsistent();
+    void counterResetAndClear();
+};
+
+void TestFrameTable::tableSetUp()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    QCOMPARE(widget.columnCount(), 10);
+    QCOMPARE(widget.horizontalHeaderItem(9)->text(), QStringLiteral("Data"));
+    QCOMPARE(widget.horizontalHeaderItem(9)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(widget.horizontalHeaderItem(0)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+    QCOMPARE(widget.columnWidth(9), 1300);
+    QVERIFY(!widget.verticalHeader()->isVisible() || widget.verticalHeader()->isHidden());
+    QCOMPARE(widget.editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void TestFrameTable::aggregatesByIdentifierAndDirection()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.show(frame(0x100, FrameDirection::Received, 0));
+    table.show(frame(0x100, FrameDirection::Received, 0));
+    table.show(frame(0x100, FrameDirection::Received, 0));
+    const QStringList last = table.show(frame(0x100, FrameDirection::Received, 1));
+    table.show(frame(0x100, FrameDirection::Sent, 0));
+
+    QCOMPARE(widget.rowCount(), 2);
+    QCOMPARE(last[0], QStringLiteral("4"));
+    QCOMPARE(widget.item(0, 0)->text(), QStringLiteral("4"));
+    QCOMPARE(widget.item(0, 2)->text(), QStringLiteral("2"));  // the last frame's channel
+    QCOMPARE(widget.item(1, 3)->text(), QStringLiteral("发送"));
+    QCOMPARE(widget.item(0, 0)->background().color(), QColor(0xC8, 0xC8, 0xFA));
+    QCOMPARE(widget.item(1, 0)->background().color(), QColor(0xE6, 0xF7, 0xF7));
+    QCOMPARE(widget.item(1, 0)->textAlignment(), int(Qt::AlignCenter));
+}
+
+void TestFrameTable::rowTexts_data()
+{
+    QTest::addColumn<int>("protocol");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QStringList>("texts");  // columns 2 to 9
+
+    QTest::newRow("classic") << 0 << false << false << 421u << 3
+                             << QStringList{"1", "接收", "CAN", "0x1a5", "标准帧", "数据帧", "3", "01 ab ff "};
+    QTest::newRow("fd 12 bytes") << 1 << false << true << 0x18DAF110u << 12
+                                 << QStringList{"1", "接收", "CANFD", "0x18daf110", "扩展帧", "数据帧", "12",
+                                                "01 ab ff 00 00 00 00 00 00 00 00 00 "};
+    QTest::newRow("fd bit-rate switch") << 2 << false << false << 0x7FFu << 1
+                                        << QStringList{"1", "接收", "CANFD 加速", "0x7ff", "标准帧", "数据帧", "1", "01 "};
+    QTest::newRow("remote") << 0 << true << false << 0x100u << 8
+                            << QStringList{"1", "接收", "CAN", "0x100", "标准帧", "远程帧", "8", ""};
+}
+
+void TestFrameTable::rowTexts()
+{
+    QFETCH(int, protocol);
+    QFETCH(bool, remote);
+    QFETCH(bool, extended);
+    QFETCH(quint32, id);
+    QFETCH(int, length);
+    QFETCH(QStringList, texts);
+
+    CanDisplayFrame f = frame(id);
+    f.protocol = FrameProtocol(protocol);
+    f.remote = remote;
+    f.extended = extended;
+    f.length = uint8_t(length);
+    const uint8_t bytes[] = {0x01, 0xAB, 0xFF};
+    std::memcpy(f.data, bytes, 3);
+
+    QTableWidget widget;
+    FrameTable table(&widget);
+    const QStringList shown = table.show(f);
+    QCOMPARE(shown.size(), 10);
+    QCOMPARE(shown.mid(2), texts);
+    QVERIFY(QTime::fromString(shown[1], "hh:mm:ss.zzz").isValid());
+    for (int column = 0; column < 10; ++column)
+        QCOMPARE(widget.item(0, column)->text(), shown[column]);
+}
+
+void TestFrameTable::capKeepsMapsConsistent()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.show(frame(0x5, FrameDirection::Sent));  // row 0, to be pushed out
+    for (quint32 id = 1; id <= 1000; ++id)
+        table.show(frame(0x1000 + id));
+    QCOMPARE(widget.rowCount(), 1001);
+
+    table.show(frame(0x1000 + 10));  // existing row 10
+    table.show(frame(0x9999));       // the 1,002nd row removes row 0
+    QCOMPARE(widget.rowCount(), 1001);
+    QVERIFY(!table.sentRows().contains(0x5));
+    QCOMPARE(table.receivedRows().value(0x9999), 1000);
+    QCOMPARE(table.receivedRows().value(0x1000 + 10), 9);
+
+    // A later frame of an identifier whose row moved updates that row, nothing else.
+    table.show(frame(0x1000 + 10));
+    QCOMPARE(widget.item(9, 5)->text(), QStringLiteral("0x100a"));
+    QCOMPARE(widget.item(9, 0)->text(), QStringLiteral("3"));
+    table.show(frame(0x5, FrameDirection::Sent));
+    QCOMPARE(widget.rowCount(), 1001);
+    QCOMPARE(widget.item(1000, 5)->text(), QStringLiteral("0x5"));
+    QCOMPARE(widget.item(1000, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(table.receivedRows().value(0x1000 + 1, -1), -1);
+}
+
+void TestFrameTable::counterResetAndClear()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.show(frame(0x1));
+    table.show(frame(0x1));
+    table.show(frame(0x2, FrameDirection::Sent));
+    table.resetCounts();
+    QCOMPARE(widget.item(0, 0)->text(), QStringLiteral("0"));
+    QCOMPARE(widget.item(1, 0)->text(), QStringLiteral("0"));
+    QCOMPARE(table.show(frame(0x1))[0], QStringLiteral("1"));
+
+    table.clear();
+    QCOMPARE(widget.rowCount(), 0);
+    QVERIFY(table.receivedRows().isEmpty() && table.sentRows().isEmpty());
+    QCOMPARE(table.show(frame(0x2, FrameDirection::Sent))[0], QStringLiteral("1"));
+    QCOMPARE(widget.rowCount(), 1);
+}
+
+QTEST_MAIN(TestFrameTable)
+#include "tst_frametable.moc"

@@ -1,0 +1,417 @@
+#include "common/manifest/manifest.h"
+#include "common/manifest/manifestfile.h"
+#include "common/manifest/manifestkeys.h"
+#include "tests/support/httptestserver.h"
+#include "tests/support/testfiles.h"
+#include "upgrader/installpaths.h"
+#include "upgrader/mainwindow.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <memory>
+
+class TestUpgrader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void localFilePath_data();
+    void localFilePath();
+    void noLocalManifest_data();
+    void noLocalManifest();
+    void publishedManifest_data();
+    void publishedManifest();
+    void install_data();
+    void install();
+    void emptyFileListFinishesAtOnce();
+    void failoverAddressKeptForLaterFiles();
+    void digestMismatchOnEveryAddressFails();
+    void unsafeFilePathRefused_data();
+    void unsafeFilePathRefused();
+
+private:
+    void writeLocalManifest(const QJsonArray& urls, const QString& path = "workbench/license2.vex");
+    void publish(const QJsonArray& updateFiles, const QJsonArray& fileUrls);
+    std::unique_ptr<MainWindow> startIn(const QString& folder);
+    bool waitForHeadline(const QString& text);
+    QString headline() const { return m_window->findChild<QLabel*>("label")->text(); }
+    QStringList logLines() const;
+    QString buttonsEnabled() const;
+    QJsonObject installedManifest() const;
+
+    std::unique_ptr<TemporaryWorkingDirectory> m_root;
+    std::unique_ptr<HttpTestServer> m_server;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+namespace {
+
+const char* const Tool = "canbench";
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+QJsonObject fileRecord(const QString& serverPath, const QByteArray& content)
+{
+    return {{"filePath", serverPath}, {"fileMD5", md5(content)}};
+}
+
+} // namespace
+
+void TestUpgrader::init()
+{
+    // root/workbench is the installation; the updater lives in root/workbench/install.
+    m_root = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(m_root->isValid());
+    QVERIFY(QDir().mkpath("workbench/install"));
+    m_server = std::make_unique<HttpTestServer>();
+    QVERIFY(m_server->listen());
+}
+
+void TestUpgrader::cleanup()
+{
+    m_window.reset();
+    m_server.reset();
+    m_root.reset();
+}
+
+void TestUpgrader::writeLocalManifest(const QJsonArray& urls, const QString& path)
+{
+    const QJsonObject local{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", Tool},
+                            {"urls", urls}, {"vendorNote", "kept"}};
+    QVERIFY(manifest::writeFile(m_root->path() + "/" + path, local));
+}
+
+void TestUpgrader::publish(const QJsonArray& updateFiles, const QJsonArray& fileUrls)
+{
+    const QJsonObject entry{{"version", "2.0"}, {"author", "Zhang"}, {"updateFiles", updateFiles}};
+    m_server->serve("/server2.vex",
+                    manifest::encode({{"toolNames", QJsonArray{Tool}}, {"urls", fileUrls}, {Tool, entry}}));
+}
+
+std::unique_ptr<MainWindow> TestUpgrader::startIn(const QString& folder)
+{
+    QDir::setCurrent(m_root->path() + "/" + folder);
+    return std::make_unique<MainWindow>();
+}
+
+bool TestUpgrader::waitForHeadline(const QString& text)
+{
+    return QTest::qWaitFor([&] { return headline() == text; }, 10000);
+}
+
+QStringList TestUpgrader::logLines() const
+{
+    return m_window->findChild<QTextBrowser*>("textBrowser")->toPlainText().split('\n');
+}
+
+// "update finished cancel", each shown when enabled.
+QString TestUpgrader::buttonsEnabled() const
+{
+    QStringList enabled;
+    for (const char* name : {"btn_update", "btn_finished", "btn_cancel"}) {
+        if (m_window->findChild<QPushButton*>(name)->isEnabled())
+            enabled.append(QString::fromLatin1(name).mid(4));
+    }
+    return enabled.join(' ');
+}
+
+QJsonObject TestUpgrader::installedManifest() const
+{
+    return manifest::readFile(m_root->path() + "/workbench/license2.vex").value_or(QJsonObject());
+}
+
+void TestUpgrader::localFilePath_data()
+{
+    QTest::addColumn<QString>("baseDir");
+    QTest::addColumn<QString>("serverPath");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("file below the top folder") << "." << "/pkg/canbench.bin" << "./canbench.bin";
+    QTest::newRow("nested, from install") << ".." << "/pkg/plugins/can/a.dll" << "../plugins/can/a.dll";
+    QTest::newRow("parent part") << "." << "/pkg/../outside.txt" << "";
+    QTest::newRow("nested parent part") << "." << "/pkg/a/../../outside.txt" << "";
+    QTest::newRow("backslash") << "." << "/pkg/..\\outside.txt" << "";
+    QTest::newRow("drive letter") << "." << "/pkg/C:/Windows/a.dll" << "";
+    QTest::newRow("current-folder part") << "." << "/pkg/./a.txt" << "";
+    QTest::newRow("empty part") << "." << "/pkg//a.txt" << "";
+    QTest::newRow("folder, no file") << "." << "/pkg/data/" << "";
+    QTest::newRow("no top folder") << "." << "/a.txt" << "";
+}
+
+void TestUpgrader::localFilePath()
+{
+    QFETCH(QString, baseDir);
+    QFETCH(QString, serverPath);
+    QFETCH(QString, expected);
+    QCOMPARE(::localFilePath(baseDir, serverPath).value_or(QString()), expected);
+}
+
+void TestUpgrader::noLocalManifest_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("parentUnreadable");
+
+    QTest::newRow("from install, none anywhere") << "workbench/install" << false;
+    QTest::newRow("from the workbench, none") << "workbench" << false;
+    // The upper manifest exists but cannot be read: the one beside the updater is not tried.
+    QTest::newRow("upper one unreadable") << "workbench/install" << true;
+}
+
+void TestUpgrader::noLocalManifest()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, parentUnreadable);
+    if (parentUnreadable) {
+        QVERIFY(QDir().mkpath("workbench/license2.vex"));
+        writeLocalManifest({m_server->url("/server2.vex")}, "workbench/install/license2.vex");
+    }
+
+    m_window = startIn(folder);
+
+    QCOMPARE(headline(), QStringLiteral("本地更新文件不存在！"));
+    QCOMPARE(logLines(), QStringList{"---license is not exist"});
+    QCOMPARE(buttonsEnabled(), QStringLiteral("cancel"));
+    QVERIFY(!m_window->findChild<QNetworkReply*>());
+
+    m_window->show();
+    m_window->findChild<QPushButton*>("btn_cancel")->click();
+    QVERIFY(!m_window->isVisible());
+}
+
+void TestUpgrader::publishedManifest_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("headline");
+    QTest::addColumn<QString>("buttons");
+    QTest::addColumn<QStringList>("logTail");
+
+    QTest::newRow("first address answers")
+        << QStringList{"/server2.vex"} << "请确认更新！" << "update cancel"
+        << QStringList{"获取服务器校验...", "获取服务器校验文件成功！", "---checkout success", "new version:2.0"};
+    QTest::newRow("second address answers")
+        << QStringList{"/missing.vex", "/server2.vex"} << "请确认更新！" << "update cancel"
+        << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...", "更换服务器...",
+                       "获取服务器校验文件成功！", "---checkout success", "new version:2.0"};
+    QTest::newRow("every address fails")
+        << QStringList{"refused", "/garbage.vex"} << "连接服务器失败！" << "cancel"
+        << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...", "更换服务器...",
+                       "获取服务器失败！尝试更换服务器...", "获取服务器失败！结束。"};
+    QTest::newRow("no addresses")
+        << QStringList{} << "连接服务器失败！" << "cancel"
+        << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...", "获取服务器失败！结束。"};
+    QTest::newRow("tool not published")
+        << QStringList{"/other.vex"} << "更新校验错误！" << "cancel"
+        << QStringList{"获取服务器校验...", "获取服务器校验文件成功！", "---checkout fail"};
+}
+
+void TestUpgrader::publishedManifest()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, headline);
+    QFETCH(QString, buttons);
+    QFETCH(QStringList, logTail);
+    QJsonArray urls;
+    for (const QString& address : addresses)
+        urls.append(address == "refused" ? HttpTestServer::refusedUrl("/server2.vex") : m_server->url(address));
+    writeLocalManifest(urls);
+    publish({}, {});
+    m_server->serve("/garbage.vex", "not a manifest");
+    m_server->serve("/other.vex", manifest::encode({{"toolNames", QJsonArray{"other"}}}));
+
+    m_window = startIn("workbench/install");
+    QVERIFY(waitForHeadline(headline));
+
+    QCOMPARE(logLines().mid(0, 2), (QStringList{"---load localLicense success!", "old version:1.0"}));
+    QCOMPARE(logLines().mid(2), logTail);
+    QCOMPARE(buttonsEnabled(), buttons);
+    QCOMPARE(m_window->findChild<QLineEdit*>("lnE_installPath")->text(), QStringLiteral("../license2.vex"));
+}
+
+void TestUpgrader::install_data()
+{
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("from install") << "workbench/install";
+    QTest::newRow("from the workbench") << "workbench";
+}
+
+// One run that meets each kind of file: new, nested in new folders, already current,
+// shorter than its old copy, and the updater itself.
+void TestUpgrader::install()
+{
+    QFETCH(QString, folder);
+    const QString base = m_root->path() + "/workbench/";
+    const QByteArray program("new program");
+    const QByteArray driver("new driver");
+    const QByteArray current("already current");
+    const QByteArray shorter("short");
+    const QString ownFile = "install/" + manifest::upgraderFileName();
+    QVERIFY(putFile(base + "current.txt", current));
+    QVERIFY(putFile(base + "shorter.txt", "a much longer old content"));
+    QVERIFY(putFile(base + ownFile, "running updater"));
+    const QString oldUpgrader = manifest::executableName(QLatin1StringView("Upgrader"));
+    const QString oldUpgraderV1 = manifest::executableName(QLatin1StringView("Upgraderv1"));
+    QVERIFY(putFile(base + oldUpgrader, "old"));
+    QVERIFY(putFile(base + oldUpgraderV1, "old"));
+    QVERIFY(putFile(base + "install/Upgraderv2.exe", "old"));
+    QVERIFY(putFile(base + "install/keep.txt", "not an updater"));
+
+    writeLocalManifest({m_server->url("/server2.vex")});
+    QJsonObject local = installedManifest();
+    local.insert("upgraderName", "Upgraderv2.exe");
+    QVERIFY(manifest::writeFile(base + "license2.vex", local));
+
+    publish({fileRecord("/pkg/canbench.bin", program), fileRecord("/pkg/" + ownFile, "published updater"),
+             fileRecord("/pkg/current.txt", current), fileRecord("/pkg/plugins/can/driver.dll", driver),
+             fileRecord("/pkg/shorter.txt", shorter)},
+            {m_server->url("/files")});
+    m_server->serve("/files/pkg/canbench.bin", program);
+    m_server->serve("/files/pkg/plugins/can/driver.dll", driver);
+    m_server->serve("/files/pkg/shorter.txt", shorter);
+    m_server->serve("/files/pkg/" + ownFile, "published updater");
+    m_server->serve("/files/pkg/current.txt", current);
+
+    m_window = startIn(folder);
+    QVERIFY(waitForHeadline("请确认更新！"));
+    QVERIFY(!QFile::exists(base + oldUpgrader));
+    QVERIFY(!QFile::exists(base + oldUpgraderV1));
+    QVERIFY(!QFile::exists(base + "install/Upgraderv2.exe"));
+    QVERIFY(QFile::exists(base + "install/keep.txt"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("更新完成！"));
+
+    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/files/pkg/canbench.bin",
+                                                "/files/pkg/plugins/can/driver.dll", "/files/pkg/shorter.txt"}));
+    QCOMPARE(fileContent(base + "canbench.bin"), program);
+    QCOMPARE(fileContent(base + "plugins/can/driver.dll"), driver);
+    QCOMPARE(fileContent(base + "shorter.txt"), shorter);
+    QCOMPARE(fileContent(base + ownFile), QByteArray("running updater"));
+    QCOMPARE(logLines().count("已经存在此文件！"), 2);
+    QCOMPARE(logLines().count("下载成功！"), 3);
+    QVERIFY(logLines().contains("---(2/5)---检查文件:/pkg/" + ownFile));
+    QVERIFY(logLines().contains("---(4/5)---下载文件:/pkg/plugins/can/driver.dll"));
+
+    const QJsonObject installed = installedManifest();
+    QCOMPARE(installed.value("version").toString(), QStringLiteral("2.0"));
+    QCOMPARE(installed.value("author").toString(), QStringLiteral("Zhang"));
+    QCOMPARE(installed.value("upgraderName").toString(), manifest::upgraderFileName());
+    QCOMPARE(installed.value("vendorNote").toString(), QStringLiteral("kept"));
+    QCOMPARE(installed.value("toolName").toString(), QString(Tool));
+    QVERIFY(!QFile::exists(base + "install/license2.vex"));
+
+    QCOMPARE(buttonsEnabled(), QStringLiteral("finished"));
+    QCOMPARE(m_window->findChild<QProgressBar*>("progressBar")->value(), 100);
+    QCOMPARE(m_window->findChild<QLabel*>("total_label")->text(), QStringLiteral("5/5"));
+    QCOMPARE(m_window->findChild<QLabel*>("oneFile_label")->text(), QStringLiteral("5/5"));
+    QCOMPARE(m_window->findChild<QProgressBar*>("oneFile_progress")->value(), 100);
+
+    m_window->show();
+    m_window->findChild<QPushButton*>("btn_finished")->click();
+    QVERIFY(!m_window->isVisible());
+}
+
+void TestUpgrader::emptyFileListFinishesAtOnce()
+{
+    writeLocalManifest({m_server->url("/server2.vex")});
+    publish({}, {m_server->url("/files")});
+    m_window = startIn("workbench");
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+
+    QCOMPARE(headline(), QStringLiteral("更新完成！"));
+    QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("2.0"));
+    QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
+}
+
+void TestUpgrader::failoverAddressKeptForLaterFiles()
+{
+    writeLocalManifest({m_server->url("/server2.vex")});
+    publish({fileRecord("/pkg/a.txt", "a"), fileRecord("/pkg/b.txt", "b"), fileRecord("/pkg/c.txt", "c")},
+            {m_server->url("/first"), m_server->url("/second")});
+    m_server->serve("/first/pkg/b.txt", "b");
+    m_server->serve("/first/pkg/c.txt", "c");
+    for (const char* name : {"a", "b", "c"})
+        m_server->serve(QStringLiteral("/second/pkg/%1.txt").arg(name), name);
+    m_window = startIn("workbench");
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("更新完成！"));
+
+    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/first/pkg/a.txt", "/second/pkg/a.txt",
+                                                "/second/pkg/b.txt", "/second/pkg/c.txt"}));
+    QCOMPARE(fileContent("c.txt"), QByteArray("c"));
+}
+
+void TestUpgrader::digestMismatchOnEveryAddressFails()
+{
+    QVERIFY(putFile("workbench/tool.bin", "old tool"));
+    writeLocalManifest({m_server->url("/server2.vex")});
+    publish({fileRecord("/pkg/tool.bin", "new tool")},
+            {m_server->url("/first"), m_server->url("/second"), HttpTestServer::refusedUrl("")});
+    m_server->serve("/first/pkg/tool.bin", "tampered tool");
+    m_server->serve("/second/pkg/tool.bin", QByteArray());
+    m_window = startIn("workbench");
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("下载文件失败！"));
+
+    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/first/pkg/tool.bin", "/second/pkg/tool.bin"}));
+    QCOMPARE(logLines().last(), QStringLiteral("下载失败！"));
+    QCOMPARE(fileContent(m_root->path() + "/workbench/tool.bin"), QByteArray("old tool"));
+    QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("1.0"));
+    QCOMPARE(buttonsEnabled(), QStringLiteral("cancel"));
+}
+
+void TestUpgrader::unsafeFilePathRefused_data()
+{
+    QTest::addColumn<QString>("serverPath");
+
+    QTest::newRow("parent part") << "/pkg/../outside.txt";
+    QTest::newRow("nested parent part") << "/pkg/sub/../../outside.txt";
+    QTest::newRow("backslash") << "/pkg/..\\outside.txt";
+    QTest::newRow("drive letter") << "/pkg/C:/outside.txt";
+}
+
+// Every address serves the right bytes, so only the path can stop the write.
+void TestUpgrader::unsafeFilePathRefused()
+{
+    QFETCH(QString, serverPath);
+    const QByteArray content("payload");
+    writeLocalManifest({m_server->url("/server2.vex")});
+    publish({fileRecord(serverPath, content)}, {m_server->url("/first"), m_server->url("/second")});
+    m_server->serveEverywhere(content);
+    m_window = startIn("workbench");
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("下载文件失败！"));
+
+    QCOMPARE(m_server->requests().size(), 3);
+    QCOMPARE(logLines().last(), QStringLiteral("下载失败！"));
+    QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"workbench"});
+    QCOMPARE(QDir(m_root->path() + "/workbench").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"install", "license2.vex"}));
+    QCOMPARE(QDir(m_root->path() + "/workbench/install").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("1.0"));
+}
+
+QTEST_MAIN(TestUpgrader)
+#include "tst_upgrader.moc"

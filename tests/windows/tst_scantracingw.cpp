@@ -1,0 +1,252 @@
+#include "canbench/windows/scantracingw.h"
+
+#include "canbench/shell/look/messageboxes.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+
+QStringList row(int n)
+{
+    return {QString::number(n), "12:00:00.000", "1", "接收", "CAN", "0x100", "标准帧", "数据帧", "8",
+            "00 00 00 00 00 00 00 00 "};
+}
+
+const QByteArray kHeader = "计数,时间,通道,接收/发送,协议,帧ID,帧格式,帧类型,数据长度,Data,\n";
+
+} // namespace
+
+class TestSCANTracingW : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void recordsOnlyWhileStarted();
+    void cacheKeepsTheLastRows_data();
+    void cacheKeepsTheLastRows();
+    void cacheSizeTexts_data();
+    void cacheSizeTexts();
+    void scrollingFollowsOnlyAtTheBottom();
+    void savesExactFileFormat();
+    void saveExtensionRules_data();
+    void saveExtensionRules();
+    void existingOrUnwritableTargetIsReported();
+
+private:
+    void receive(int n, QStringList texts = {});
+    void setCacheSize(const QString& text);
+    QTableWidget* table() { return m_window->findChild<QTableWidget*>("tabW_tracing"); }
+    QAction* action(const QString& text);
+
+    std::unique_ptr<SCANTracingW> m_window;
+    QStringList m_warnings;
+};
+
+void TestSCANTracingW::init()
+{
+    m_window = std::make_unique<SCANTracingW>();
+    m_warnings.clear();
+    setMessageBoxPresenter([this](const MessageBoxRequest& request) {
+        m_warnings << request.title + ":" + request.text;
+        return QMessageBox::Ok;
+    });
+}
+
+void TestSCANTracingW::cleanup()
+{
+    setMessageBoxPresenter({});
+    m_window.reset();
+}
+
+QAction* TestSCANTracingW::action(const QString& text)
+{
+    for (QAction* a : m_window->findChild<QToolBar*>("toolBar")->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+void TestSCANTracingW::receive(int n, QStringList texts)
+{
+    if (texts.isEmpty())
+        texts = row(n);
+    m_window->onRecvMessages(texts);
+}
+
+void TestSCANTracingW::setCacheSize(const QString& text)
+{
+    m_window->findChild<QLineEdit*>("lEdit_cacheSize")->setText(text);
+    m_window->findChild<QPushButton*>("btn_setCacheSize")->click();
+}
+
+void TestSCANTracingW::recordsOnlyWhileStarted()
+{
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("记录"));
+    receive(1);
+    QCOMPARE(table()->rowCount(), 0);
+    QVERIFY(!action("stop")->isEnabled());
+
+    action("start")->trigger();
+    QVERIFY(!action("start")->isEnabled() && action("stop")->isEnabled());
+    receive(2);
+    receive(3, {"3", "t", "2"});  // a short list fills the cells it has
+    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(table()->item(0, 0)->textAlignment(), int(Qt::AlignCenter));
+    QCOMPARE(table()->item(0, 9)->background().color(), QColor(200, 200, 250));
+    QCOMPARE(table()->item(1, 2)->text(), QStringLiteral("2"));
+    QVERIFY(!table()->item(1, 3));
+
+    action("stop")->trigger();
+    receive(4);
+    QCOMPARE(table()->rowCount(), 2);
+}
+
+void TestSCANTracingW::cacheKeepsTheLastRows_data()
+{
+    QTest::addColumn<QString>("cacheSize");
+    QTest::addColumn<QStringList>("counts");
+
+    QTest::newRow("cache 3 keeps the last four") << "3" << QStringList{"7", "8", "9", "10"};
+    QTest::newRow("cache 0 records nothing") << "0" << QStringList{};
+    QTest::newRow("lone sign gives 0") << "-" << QStringList{};
+}
+
+void TestSCANTracingW::cacheKeepsTheLastRows()
+{
+    QFETCH(QString, cacheSize);
+    QFETCH(QStringList, counts);
+
+    setCacheSize(cacheSize);
+    action("start")->trigger();
+    for (int n = 1; n <= 10; ++n)
+        receive(n);
+    QStringList shown;
+    for (int r = 0; r < table()->rowCount(); ++r)
+        shown << table()->item(r, 0)->text();
+    QCOMPARE(shown, counts);
+}
+
+void TestSCANTracingW::cacheSizeTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("positive") << "250" << 250;
+    QTest::newRow("empty changes nothing") << "" << 10000;
+    QTest::newRow("negative changes nothing") << "-5" << 10000;
+}
+
+void TestSCANTracingW::cacheSizeTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    setCacheSize(text);
+    QCOMPARE(m_window->cacheSize(), size);
+}
+
+void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom()
+{
+    m_window->resize(955, 400);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    action("start")->trigger();
+    for (int n = 1; n <= 60; ++n) {
+        receive(n);
+        QCoreApplication::processEvents();  // rows arrive one event at a time
+    }
+    QScrollBar* bar = table()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    bar->setValue(bar->maximum() - 100);
+    const int held = bar->value();
+    receive(61);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), held);
+
+    // A rotating table keeps the view where it was.
+    setCacheSize("60");
+    receive(62);
+    QCoreApplication::processEvents();
+    QCOMPARE(table()->rowCount(), 61);
+    QCOMPARE(bar->value(), held);
+}
+
+void TestSCANTracingW::savesExactFileFormat()
+{
+    QTemporaryDir dir;
+    action("start")->trigger();
+    const QString path = dir.filePath("empty");
+    QVERIFY(m_window->saveTable(path, ".txt"));
+    QFile empty(path + ".txt");
+    QVERIFY(empty.open(QIODevice::ReadOnly));
+    QCOMPARE(empty.readAll(), kHeader);
+
+    receive(1);
+    QStringList withCommas = row(2);
+    withCommas[9] = "a,b";
+    m_window->onRecvMessages(withCommas);
+    QVERIFY(m_window->saveTable(dir.filePath("trace.csv"), ".csv"));
+    QFile saved(dir.filePath("trace.csv"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), kHeader +
+                                  "1,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,00 00 00 00 00 00 00 00 ,\n"
+                                  "2,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,a,b,\n");
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestSCANTracingW::saveExtensionRules_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("appended") << "trace" << ".txt" << "trace.txt";
+    QTest::newRow("present in capitals") << "trace.TXT" << ".txt" << "trace.TXT";
+    QTest::newRow("other extension kept") << "trace.txt" << ".csv" << "trace.txt.csv";
+}
+
+void TestSCANTracingW::saveExtensionRules()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, extension);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    QVERIFY(m_window->saveTable(dir.filePath(chosen), extension));
+    QVERIFY(QFile::exists(dir.filePath(written)));
+}
+
+void TestSCANTracingW::existingOrUnwritableTargetIsReported()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.txt");
+    {
+        QFile existing(path);
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("old trace");
+    }
+    action("start")->trigger();
+    receive(1);
+    QVERIFY(!m_window->saveTable(path, ".txt"));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("old trace"));
+    QCOMPARE(m_warnings, QStringList{"警告:文件已存在，未保存！"});
+
+    QVERIFY(!m_window->saveTable(dir.filePath("no/such/folder/trace"), ".txt"));
+    QCOMPARE(m_warnings.last(), QStringLiteral("警告:文件无法写入，未保存！"));
+    QVERIFY(!QFile::exists(dir.filePath("no/such/folder/trace.txt")));
+}
+
+QTEST_MAIN(TestSCANTracingW)
+#include "tst_scantracingw.moc"

@@ -1,0 +1,100 @@
+// canbench-traffic: puts a realistic mix of frames on two CAN interfaces until stopped,
+// so that the workbench shows live traffic without an adapter.
+//
+//   canbench-traffic [PLUGIN [INTERFACE1 INTERFACE2]]     (default: virtualcan can0 can1)
+
+#include <QCanBus>
+#include <QCanBusDevice>
+#include <QCanBusFrame>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QVariant>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct Message {
+    quint32 id;
+    bool extended;
+    int periodMs;
+    int channel;
+    int length;
+    enum Kind { Classic, Fd, FdSwitched, Remote } kind;
+};
+
+// About twenty messages of a vehicle network: engine, chassis, body, diagnostics.
+const std::vector<Message> kMessages = {
+    {0x0C0, false, 10, 0, 8, Message::Classic},       {0x0F1, false, 10, 0, 8, Message::Classic},
+    {0x120, false, 20, 0, 8, Message::Classic},       {0x1A5, false, 20, 0, 6, Message::Classic},
+    {0x200, false, 50, 0, 8, Message::Classic},       {0x2B0, false, 100, 0, 5, Message::Classic},
+    {0x316, false, 100, 0, 8, Message::Classic},      {0x3E9, false, 200, 0, 4, Message::Classic},
+    {0x7DF, false, 1000, 0, 8, Message::Classic},     {0x18FEF100, true, 100, 0, 8, Message::Classic},
+    {0x0CF00400, true, 20, 0, 8, Message::Classic},   {0x100, false, 10, 1, 8, Message::Classic},
+    {0x101, false, 20, 1, 3, Message::Classic},       {0x250, false, 50, 1, 8, Message::Classic},
+    {0x3A0, false, 500, 1, 2, Message::Classic},      {0x18DAF110, true, 200, 1, 8, Message::Classic},
+    {0x520, false, 100, 1, 12, Message::Fd},          {0x521, false, 100, 1, 64, Message::FdSwitched},
+    {0x1CEBFF00, true, 250, 0, 24, Message::FdSwitched}, {0x6F0, false, 1000, 1, 8, Message::Remote},
+};
+
+QCanBusFrame buildFrame(const Message& message, quint32 tick)
+{
+    QByteArray payload(message.kind == Message::Remote ? 0 : message.length, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char((tick * (i + 1) + message.id) & 0xFF);
+    QCanBusFrame frame(message.id, payload);
+    frame.setExtendedFrameFormat(message.extended);
+    if (message.kind == Message::Remote) {
+        frame.setFrameType(QCanBusFrame::RemoteRequestFrame);
+    } else if (message.kind != Message::Classic) {
+        frame.setFlexibleDataRateFormat(true);
+        frame.setBitrateSwitch(message.kind == Message::FdSwitched);
+    }
+    return frame;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString plugin = args.value(1, QStringLiteral("virtualcan"));
+    const QStringList interfaces{args.value(2, QStringLiteral("can0")), args.value(3, QStringLiteral("can1"))};
+    QTextStream err(stderr);
+
+    std::vector<std::unique_ptr<QCanBusDevice>> devices;
+    for (const QString& name : interfaces) {
+        QString error;
+        std::unique_ptr<QCanBusDevice> device(QCanBus::instance()->createDevice(plugin, name, &error));
+        if (!device) {
+            err << "canbench-traffic: " << plugin << " " << name << ": " << error << "\n";
+            return 1;
+        }
+        device->setConfigurationParameter(QCanBusDevice::CanFdKey, QVariant(true));
+        if (!device->connectDevice()) {
+            err << "canbench-traffic: cannot connect " << name << ": " << device->errorString() << "\n";
+            return 1;
+        }
+        devices.push_back(std::move(device));
+    }
+
+    std::vector<std::unique_ptr<QTimer>> timers;
+    for (const Message& message : kMessages) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(timer.get(), &QTimer::timeout, [&devices, message, tick = quint32(0)]() mutable {
+            QCanBusDevice* device = devices[message.channel].get();
+            if (device->state() == QCanBusDevice::ConnectedState)
+                device->writeFrame(buildFrame(message, ++tick));
+        });
+        timer->start(message.periodMs);
+        timers.push_back(std::move(timer));
+    }
+    err << "canbench-traffic: " << kMessages.size() << " messages on " << plugin << " " << interfaces.join(' ')
+        << "\n";
+    err.flush();
+    return app.exec();
+}
