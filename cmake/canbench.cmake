@@ -6,6 +6,16 @@ elseif(MSVC)
     add_compile_options(/W4 /utf-8)
 endif()
 
+if(CANBENCH_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT CANBENCH_SANITIZE STREQUAL "")
+        message(FATAL_ERROR "CANBENCH_FUZZ needs clang and no CANBENCH_SANITIZE")
+    endif()
+    # Every library is instrumented for coverage; only the fuzz programs link libFuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(CANBENCH_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

@@ -325,7 +325,7 @@ QString MainWindow::manifestPath() const
 
 QJsonObject MainWindow::toolEntry() const
 {
-    return m_publishedManifest.value(m_localManifest.value(keys::ToolName).toString()).toObject();
+    return manifest::valueAt(m_publishedManifest, m_localManifest.value(keys::ToolName).toString()).toObject();
 }
 
 QJsonObject MainWindow::currentRecord() const

@@ -54,7 +54,11 @@ bool CanDBC::loadFile(const QString& path)
         qCDebug(lcDbc) << "DBC open failed:" << path << m_errorString;
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    return loadBytes(file.readAll());
+}
+
+bool CanDBC::loadBytes(const QByteArray& bytes)
+{
     QString text;
     if (m_encoding == QLatin1String("ANSI")) {
         text = QString::fromLocal8Bit(bytes);

@@ -43,6 +43,8 @@ public:
 
     // Replaces the model with the file's content; on false the model is unchanged.
     bool loadFile(const QString& path);
+    // The same from the file's bytes, already read.
+    bool loadBytes(const QByteArray& bytes);
 
     // Why the last loadFile failed; empty after a success.
     QString errorString() const { return m_errorString; }

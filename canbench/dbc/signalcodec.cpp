@@ -96,7 +96,9 @@ quint64 loadWord(const SignalLayout& layout, const uchar* bytes)
 SignalLayout signalLayout(const QCanSignalDescription& signal)
 {
     SignalLayout layout;
-    layout.factor = signal.factor();
+    // The description keeps NaN, its "no factor", for a factor it refuses (zero or nearly
+    // so); unscaled is what that means, not a NaN in every value.
+    layout.factor = qIsNaN(signal.factor()) ? 1.0 : signal.factor();
     layout.offset = signal.offset();
     const int length = signal.bitLength();
     const int start = signal.startBit();

@@ -349,8 +349,8 @@ bool CANTool::prepareSendFrame()
         showWarning(this, kWarningTitle, warning);
         return false;
     }
-    m_sendCount = ui->lEdit_sendCount->text().toInt();
-    m_sendPeriod = ui->lEdit_sendTime->text().toInt();
+    m_sendCount = readSendNumber(ui->lEdit_sendCount->text());
+    m_sendPeriod = readSendNumber(ui->lEdit_sendTime->text());
     m_sendChannel = ui->cBox_sendChennal->currentIndex();
 
     if (m_deviceType != CanDeviceType::CanFd) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -28,6 +29,23 @@ uint8_t copyData(uint8_t (&target)[N], const QByteArray& bytes, int length)
 quint32 readSendIdentifier(const QString& text)
 {
     return text.toUInt(nullptr, 16);
+}
+
+int readSendNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok)
+        return value;
+    const QString trimmed = text.trimmed();
+    const qsizetype first = trimmed.startsWith(QLatin1Char('+')) ? 1 : 0;
+    if (trimmed.size() <= first)
+        return 0;
+    for (qsizetype i = first; i < trimmed.size(); ++i) {
+        if (trimmed[i] < QLatin1Char('0') || trimmed[i] > QLatin1Char('9'))
+            return 0;
+    }
+    return std::numeric_limits<int>::max();
 }
 
 QString identifierRangeWarning(quint32 identifier, bool standard)

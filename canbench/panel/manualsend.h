@@ -15,6 +15,11 @@ struct ManualSendInput {
 // The identifier as typed, read as hexadecimal; empty or unreadable text gives 0.
 quint32 readSendIdentifier(const QString& text);
 
+// The send count or period as typed, a decimal number. Empty or unreadable text gives 0;
+// a number too large for an int gives the largest int, never 0 (a count of 0 sends until
+// stopped, a period of 0 as fast as the adapter takes frames).
+int readSendNumber(const QString& text);
+
 // The warning for an identifier outside its format's range, or an empty text.
 QString identifierRangeWarning(quint32 identifier, bool standard);
 

@@ -104,7 +104,7 @@ void VexUpdateCheck::takePublishedManifest(const QByteArray& body)
     if (!published.value(manifest::keys::ToolNames).toArray().contains(QJsonValue(m_toolName)))
         return;
     const QString newVersion =
-        published.value(m_toolName).toObject().value(manifest::keys::Version).toString();
+        manifest::valueAt(published, m_toolName).toObject().value(manifest::keys::Version).toString();
     // Any difference is an update; versions have no order.
     if (newVersion != m_version)
         showUpdateDialog(newVersion);

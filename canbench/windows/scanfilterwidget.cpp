@@ -14,6 +14,15 @@ QString identifierText(quint32 identifier)
 
 } // namespace
 
+std::optional<quint32> readFilterIdentifier(const QString& text)
+{
+    bool ok = false;
+    const quint32 identifier = text.toUInt(&ok, 16);
+    if (!ok || identifier == 0 || identifier > kLargestIdentifier)
+        return std::nullopt;
+    return identifier;
+}
+
 SCanFilterWidget::SCanFilterWidget(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SCanFilterWidget>())
 {
     ui->setupUi(this);
@@ -75,12 +84,11 @@ void SCanFilterWidget::add(IdentifierList* list, QListWidget* view, QLineEdit* e
 {
     if (!list)
         return;
-    bool ok = false;
-    const quint32 identifier = entry->text().toUInt(&ok, 16);
-    if (!ok || identifier == 0 || identifier > kLargestIdentifier || list->contains(identifier))
+    const std::optional<quint32> identifier = readFilterIdentifier(entry->text());
+    if (!identifier || list->contains(*identifier))
         return;
-    list->append(identifier);
-    view->addItem(identifierText(identifier));
+    list->append(*identifier);
+    view->addItem(identifierText(*identifier));
     entry->clear();
 }
 

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 class QLineEdit;
 class QListWidget;
@@ -14,6 +15,10 @@ class SCanFilterWidget;
 }
 
 using IdentifierList = QList<quint32>;
+
+// The identifier typed into an entry line, read as hexadecimal; nothing when the text is
+// not a number, is 0 or is beyond 0x1FFFFFFF.
+std::optional<quint32> readFilterIdentifier(const QString& text);
 
 class SCanFilterWidget : public QDialog {
     Q_OBJECT

@@ -99,14 +99,20 @@ void SCANTracingW::setRecording(bool on)
     m_stopAction->setEnabled(on);
 }
 
+std::optional<int> readCacheSizeText(const QString& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const int size = text.toInt(); // a lone sign reads as 0
+    if (size < 0)
+        return std::nullopt;
+    return size;
+}
+
 void SCANTracingW::applyCacheSizeText()
 {
-    const QString text = m_cacheSizeEdit->text();
-    if (text.isEmpty())
-        return;
-    const int size = text.toInt();  // a lone sign reads as 0
-    if (size >= 0)
-        m_cacheSize = size;
+    if (const std::optional<int> size = readCacheSizeText(m_cacheSizeEdit->text()))
+        m_cacheSize = *size;
 }
 
 void SCANTracingW::onRecvMessages(QStringList& msgs)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLineEdit;
@@ -13,6 +14,10 @@ class QLineEdit;
 namespace Ui {
 class SCANTracingW;
 }
+
+// The cache size that the text of "缓存大小：" sets: nothing for an empty text or a negative
+// number; a text that is not a number (a lone sign) reads as 0.
+std::optional<int> readCacheSizeText(const QString& text);
 
 class SCANTracingW : public QMainWindow {
     Q_OBJECT

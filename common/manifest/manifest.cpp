@@ -57,6 +57,11 @@ QJsonObject decode(const QByteArray& stored)
     return document.object();
 }
 
+QJsonValue valueAt(const QJsonObject& object, const QString& key)
+{
+    return object.value(key.isNull() ? QStringLiteral("") : key);
+}
+
 QString textAt(const QJsonArray& array, qsizetype index)
 {
     if (index < 0 || index >= array.size())

@@ -20,6 +20,11 @@ QByteArray encode(const QJsonObject& object);
 // An empty object when the descrambled text is not one JSON object.
 QJsonObject decode(const QByteArray& stored);
 
+// object[key], where the key is text read from a manifest. A null key (the text of a
+// missing or non-string value) is looked up as "": Qt 6.8 crashes looking a null key up in
+// an object with a key that came with an escape its parser let through ("\e").
+QJsonValue valueAt(const QJsonObject& object, const QString& key);
+
 // The text of array[index]; an index past the end or a value that is not a string gives "".
 QString textAt(const QJsonArray& array, qsizetype index);
 

@@ -61,6 +61,8 @@ private slots:
     void outsideFrameIsSkipped();
     void floats();
     void wrapsHugeValues();
+    void refusedFactorIsUnscaled_data();
+    void refusedFactorIsUnscaled();
     void decimalsForFactor_data();
     void decimalsForFactor();
     void valueTableKey_data();
@@ -268,6 +270,27 @@ void TestSignalCodec::wrapsHugeValues()
     uchar frame[8] = {};
     QVERIFY(packSignalValue(layout, 65536.0 * 1e6 + 0x1234, frame));
     QCOMPARE(textOf(frame), QStringLiteral("34 12 00 00 00 00 00 00"));
+}
+
+void TestSignalCodec::refusedFactorIsUnscaled_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("nearly zero") << 1e-100;
+}
+
+// The description refuses such factors and keeps NaN ("no factor"); the codec once packed
+// 0 and unpacked NaN for every value of such a signal.
+void TestSignalCodec::refusedFactorIsUnscaled()
+{
+    QFETCH(double, factor);
+    const SignalLayout layout = signalLayout(makeSignal(false, 0, 8, false, factor, 2));
+    uchar frame[8] = {};
+    QVERIFY(packSignalValue(layout, 20, frame));
+    QCOMPARE(textOf(frame), QStringLiteral("12 00 00 00 00 00 00 00"));
+    double physical = 0;
+    QVERIFY(unpackSignalValue(layout, frame, &physical));
+    QCOMPARE(physical, 20.0);
 }
 
 void TestSignalCodec::decimalsForFactor_data()

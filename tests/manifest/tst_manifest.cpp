@@ -17,6 +17,7 @@ private slots:
     void decodeFailures();
     void encodeIsIndentedJson();
     void textAt();
+    void valueAtNullKey();
     void fileReadAndWrite();
 };
 
@@ -101,6 +102,16 @@ void TestManifest::textAt()
     QCOMPARE(manifest::textAt(array, 1), QString());
     QCOMPARE(manifest::textAt(array, 2), QString());
     QCOMPARE(manifest::textAt(QJsonArray(), 0), QString());
+}
+
+// A key with an escape that Qt's parser lets through, then a lookup with the text of a
+// missing key: this crashed both programs.
+void TestManifest::valueAtNullKey()
+{
+    const QJsonObject object = manifest::decode(manifest::scramble(R"({"b\e": 1})"));
+    QCOMPARE(object.size(), 1);
+    QVERIFY(manifest::valueAt(object, QJsonValue().toString()).isUndefined());
+    QCOMPARE(manifest::valueAt(object, QStringLiteral("be")).toInt(), 1);
 }
 
 void TestManifest::fileReadAndWrite()

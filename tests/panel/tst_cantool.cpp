@@ -6,7 +6,9 @@
 #include "tvusbcan/emulatedadapter.h"
 
 #include <QApplication>
+#include <QCanBus>
 #include <QCanBusFrame>
+#include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,7 +17,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QProcess>
 
 #include <cstring>
 
@@ -58,6 +63,11 @@ private slots:
     void closingStopsAPeriodicSend();
     void receivedFramesAppear_data();
     void receivedFramesAppear();
+    void adapterFailures_data();
+    void adapterFailures();
+    void adapterUnpluggedWhileOpen();
+    void busServerGone_data();
+    void busServerGone();
 
 private:
     template <typename T>
@@ -425,6 +435,157 @@ void TestCanTool::receivedFramesAppear()
     QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
     QCOMPARE(table()->item(row, 9)->text(), QStringLiteral("ca fe "));
     QCOMPARE(m_panel->receiveTotal(), 1);
+}
+
+void TestCanTool::adapterFailures_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("receive fails") << int(EmulatedAdapter::Step::Read);
+    QTest::newRow("transmit refused") << int(EmulatedAdapter::Step::Write);
+}
+
+// A WCAN-1 adapter that fails every receive or transmit: the panel keeps running, counts
+// nothing it did not send, and closes and reopens.
+void TestCanTool::adapterFailures()
+{
+    QFETCH(int, step);
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step(step));
+    auto peer = m_bus.peer(0);
+    QVERIFY(peer);
+    QVERIFY(peer->writeFrame(QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
+    child<QLineEdit>("lEdit_sendTime")->setText("5");
+    child<QLineEdit>("lEdit_sendCount")->setText("3");
+    auto* send = child<QPushButton>("btn_sendingData");
+    send->click();
+    QTest::qWait(100);
+    if (EmulatedAdapter::Step(step) == EmulatedAdapter::Step::Write) {
+        // Refused frames are retried, not counted, until the user stops.
+        QCOMPARE(m_panel->sendTotal(), 0);
+        QCOMPARE(send->text(), QStringLiteral("停止发送"));
+        send->click();
+    } else {
+        QCOMPARE(m_panel->receiveTotal(), 0);
+    }
+    QTRY_COMPARE(send->text(), QStringLiteral("发送数据"));
+
+    tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step::None);
+    child<QPushButton>("btn_closeDevice")->click();
+    QVERIFY(!m_panel->isDeviceOpen());
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QVERIFY(peer->writeFrame(QCanBusFrame(0x322, QByteArray::fromHex("beef"))));
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithId("0x322", "接收") >= 0, 5000);
+}
+
+// Pulled out while open: receiving and sending fail quietly, closing works, and once the
+// adapter is back it opens and receives again.
+void TestCanTool::adapterUnpluggedWhileOpen()
+{
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    auto peer = m_bus.peer(0);
+    QVERIFY(peer);
+    tvusb::emulatedAdapter().setAdapterCount(0);
+    QVERIFY(peer->writeFrame(QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
+    child<QLineEdit>("lEdit_sendCount")->setText("2");
+    child<QLineEdit>("lEdit_sendTime")->setText("5");
+    child<QPushButton>("btn_sendingData")->click();
+    QTest::qWait(100);
+    QCOMPARE(m_panel->sendTotal(), 0);
+    QCOMPARE(rowWithId("0x321", "接收"), -1);
+
+    child<QPushButton>("btn_closeDevice")->click();
+    QVERIFY(!m_panel->isDeviceOpen());
+    openDevice();
+    QVERIFY(!m_panel->isDeviceOpen());
+    QCOMPARE(m_warnings.size(), 1); // the open failure, as for any missing adapter
+
+    tvusb::emulatedAdapter().setAdapterCount(1);
+    m_warnings.clear();
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QVERIFY(peer->writeFrame(QCanBusFrame(0x322, QByteArray::fromHex("beef"))));
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithId("0x322", "接收") >= 0, 5000);
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestCanTool::busServerGone_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("WCAN-1") << "WCAN-1";
+    QTest::newRow("CAN FD") << "CAN FD";
+}
+
+// The virtual bus is served by another process that dies while the device is open: the
+// panel keeps running, sending finds no bus, and closing and reopening work.
+void TestCanTool::busServerGone()
+{
+    QFETCH(QString, family);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    const QString bus = QStringLiteral("tcp://127.0.0.1:%1/can").arg(port);
+    QProcess server;
+    server.start(QStringLiteral("canbusutil6"), {"-l", "virtualcan", bus + "0"});
+    if (!server.waitForStarted(5000))
+        QSKIP("canbusutil6 (the bus server of another process) is not installed");
+    const auto serverListens = [port] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(100);
+    };
+    QVERIFY(QTest::qWaitFor(serverListens, 5000));
+
+    const QByteArray previousBus = qgetenv("CANBENCH_CANBUS");
+    qputenv("CANBENCH_CANBUS", ("virtualcan:" + bus + "0," + bus + "1").toUtf8());
+    const auto restoreBus = qScopeGuard([&] { qputenv("CANBENCH_CANBUS", previousBus); });
+    chooseFamily(family);
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+
+    server.kill();
+    QVERIFY(server.waitForFinished(5000));
+    child<QLineEdit>("lEdit_sendCount")->setText("3");
+    child<QLineEdit>("lEdit_sendTime")->setText("5");
+    auto* send = child<QPushButton>("btn_sendingData");
+    send->click();
+    QTest::qWait(200);
+    child<QPushButton>("btn_closeDevice")->click();
+    QVERIFY(!m_panel->isDeviceOpen());
+    QCOMPARE(send->text(), QStringLiteral("发送数据"));
+
+    // No bus to join: the start failure is shown and the device stays closed.
+    m_warnings.clear();
+    openDevice();
+    QVERIFY(!m_panel->isDeviceOpen());
+    QCOMPARE(m_warnings.size(), 1);
+
+    // Once the bus is back, the device opens and hears it again.
+    server.start(QStringLiteral("canbusutil6"), {"-l", "virtualcan", bus + "0"});
+    QVERIFY(server.waitForStarted(5000));
+    QVERIFY(QTest::qWaitFor(serverListens, 5000));
+    m_warnings.clear();
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QVERIFY(m_warnings.isEmpty());
+    std::unique_ptr<QCanBusDevice> peer(QCanBus::instance()->createDevice("virtualcan", bus + "1"));
+    QVERIFY(peer);
+    peer->setConfigurationParameter(QCanBusDevice::CanFdKey, QVariant(true));
+    peer->connectDevice();
+    QTRY_COMPARE(peer->state(), QCanBusDevice::ConnectedState);
+    // A frame sent while the new connection settles may be lost; one of several arrives.
+    QVERIFY(QTest::qWaitFor([&] {
+        peer->writeFrame(QCanBusFrame(0x2A5, QByteArray::fromHex("0102")));
+        QTest::qWait(100);
+        return rowWithId("0x2a5", "接收") >= 0;
+    }, 10000));
+    child<QPushButton>("btn_closeDevice")->click();
+    peer.reset();
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 QTEST_MAIN(TestCanTool)

@@ -9,6 +9,8 @@ private slots:
     void identifierRange_data();
     void identifierRange();
     void classicFrame();
+    void sendNumber_data();
+    void sendNumber();
     void fdFrames();
 };
 
@@ -38,6 +40,28 @@ void TestManualSend::identifierRange()
     QFETCH(QString, warning);
     QCOMPARE(readSendIdentifier(text), identifier);
     QCOMPARE(identifierRangeWarning(identifier, standard), warning);
+}
+
+void TestManualSend::sendNumber_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "250" << 250;
+    QTest::newRow("empty") << "" << 0;
+    QTest::newRow("zero sends until stopped") << "0" << 0;
+    QTest::newRow("largest int") << "2147483647" << 2147483647;
+    // Typed digits beyond the int range once read as 0: sending without end.
+    QTest::newRow("beyond int") << "2147483648" << 2147483647;
+    QTest::newRow("many digits") << "99999999999999999999999" << 2147483647;
+    QTest::newRow("not a number") << "12a" << 0;
+    QTest::newRow("lone sign") << "+" << 0;
+}
+
+void TestManualSend::sendNumber()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(readSendNumber(text), value);
 }
 
 void TestManualSend::classicFrame()

@@ -38,6 +38,7 @@ private slots:
     void digestMismatchOnEveryAddressFails();
     void unsafeFilePathRefused_data();
     void unsafeFilePathRefused();
+    void escapedKeyWithoutToolName();
 
 private:
     void writeLocalManifest(const QJsonArray& urls, const QString& path = "workbench/license2.vex");
@@ -411,6 +412,18 @@ void TestUpgrader::unsafeFilePathRefused()
     QCOMPARE(QDir(m_root->path() + "/workbench/install").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList());
     QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("1.0"));
+}
+
+// A local manifest without "toolName" and a published one with an escaped key: the check
+// goes on instead of crashing.
+void TestUpgrader::escapedKeyWithoutToolName()
+{
+    const QJsonObject local{{"version", "1.0"}, {"urls", QJsonArray{m_server->url("/server2.vex")}}};
+    QVERIFY(manifest::writeFile(m_root->path() + "/workbench/license2.vex", local));
+    m_server->serve("/server2.vex", manifest::scramble(R"({"toolNames": [""], "b\e": {"version": "2.0"}})"));
+    m_window = startIn("workbench/install");
+    QVERIFY(waitForHeadline("请确认更新！"));
+    QCOMPARE(logLines().last(), QStringLiteral("new version:"));
 }
 
 QTEST_MAIN(TestUpgrader)
