@@ -3,6 +3,9 @@
 #include "canbench/shell/look/messageboxes.h"
 
 #include <QAction>
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -40,6 +43,8 @@ private slots:
     void saveExtensionRules_data();
     void saveExtensionRules();
     void existingOrUnwritableTargetIsReported();
+    void fullOrReadOnlyDiskIsReported_data();
+    void fullOrReadOnlyDiskIsReported();
 
 private:
     void receive(int n, QStringList texts = {});
@@ -246,6 +251,33 @@ void TestSCANTracingW::existingOrUnwritableTargetIsReported()
     QVERIFY(!m_window->saveTable(dir.filePath("no/such/folder/trace"), ".txt"));
     QCOMPARE(m_warnings.last(), QStringLiteral("警告:文件无法写入，未保存！"));
     QVERIFY(!QFile::exists(dir.filePath("no/such/folder/trace.txt")));
+}
+
+void TestSCANTracingW::fullOrReadOnlyDiskIsReported_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::newRow("full disk") << "size=64k";
+    QTest::newRow("read-only disk") << "ro,size=64k";
+}
+
+// A small file system of its own: the save fails, is reported, and leaves neither the
+// trace nor a temporary file behind.
+void TestSCANTracingW::fullOrReadOnlyDiskIsReported()
+{
+    QFETCH(QString, options);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", dir.path()}) != 0)
+        QSKIP("mounting a small tmpfs needs root rights");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {dir.path()}); });
+
+    action("start")->trigger();
+    const QStringList longRow(10, QString(100, QLatin1Char('x')));
+    for (int i = 0; i < 200; ++i) // about 200 kB, more than the disk holds
+        receive(i, longRow);
+    QVERIFY(!m_window->saveTable(dir.filePath("trace"), ".txt"));
+    QCOMPARE(m_warnings, QStringList{"警告:文件无法写入，未保存！"});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 QTEST_MAIN(TestSCANTracingW)
