@@ -164,7 +164,6 @@ void TestUpgraderKill::killedAtRandomMoments()
     QCOMPARE(manifest::readFile(base + "license2.vex")->value("version").toString(), QStringLiteral("2.0"));
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         QCOMPARE(fileContent(base + it.key()), it->newBytes);
-
 }
 
 QTEST_GUILESS_MAIN(TestUpgraderKill)
