@@ -306,6 +306,8 @@ void CanBusBridge::applySettings(Channel& channel)
 
 int CanBusBridge::create(int interfaceIndex)
 {
+    if (m_failing == Call::Create)
+        return 0;
     const BusConfiguration bus = busConfiguration();
     if (interfaceIndex < 0 || interfaceIndex >= bus.interfaces.size())
         return 0;
@@ -339,6 +341,8 @@ void CanBusBridge::configure(int id, const ChannelSettings& settings)
 
 bool CanBusBridge::connect(int id)
 {
+    if (m_failing == Call::Connect)
+        return false;
     const auto channel = find(id);
     if (!channel)
         return false;
@@ -420,6 +424,8 @@ int CanBusBridge::pending(int id, FrameKind kind)
 
 int CanBusBridge::receive(int id, FrameKind kind, BusFrame* frames, int capacity, int waitMs)
 {
+    if (m_failing == Call::Receive)
+        return -1;
     const auto channel = find(id);
     if (!channel)
         return -1;
@@ -436,6 +442,8 @@ int CanBusBridge::receive(int id, FrameKind kind, BusFrame* frames, int capacity
 
 bool CanBusBridge::transmit(int id, const BusFrame& frame)
 {
+    if (m_failing == Call::Transmit)
+        return false;
     const auto channel = find(id);
     if (!channel)
         return false;

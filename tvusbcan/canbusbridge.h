@@ -9,6 +9,7 @@
 // It lives in the tvusbcan shared library so that the emulated WCAN-1 adapter and the
 // vendor-library stand-in of the workbench share one bridge per process.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,6 +68,11 @@ public:
     // Frames a channel dropped because nobody took them in time.
     uint64_t droppedFrames(int channel);
 
+    // A call that fails from now on, for fault tests: create gives 0, connect false,
+    // receive -1 and transmit false. Call::None ends the failure.
+    enum class Call { None, Create, Connect, Receive, Transmit };
+    void failAt(Call call) { m_failing = call; }
+
     // Ends the worker and deletes every device. The bridge starts again on next use.
     void shutdown();
 
@@ -89,6 +95,7 @@ private:
     std::map<int, std::shared_ptr<Channel>> m_channels;
     std::deque<Task*> m_tasks;
     int m_nextId = 1;
+    std::atomic<Call> m_failing{Call::None};
 
     std::mutex m_workerLock;   // starting and stopping the worker
     bool m_workerStarted = false;

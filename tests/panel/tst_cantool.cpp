@@ -3,6 +3,7 @@
 #include "canbench/shell/look/messageboxes.h"
 #include "canbench/shell/look/stylesheets.h"
 #include "tests/support/virtualbus.h"
+#include "tvusbcan/canbusbridge.h"
 #include "tvusbcan/emulatedadapter.h"
 
 #include <QApplication>
@@ -66,6 +67,8 @@ private slots:
     void adapterFailures_data();
     void adapterFailures();
     void adapterUnpluggedWhileOpen();
+    void busBridgeFailures_data();
+    void busBridgeFailures();
     void busServerGone_data();
     void busServerGone();
 
@@ -508,6 +511,70 @@ void TestCanTool::adapterUnpluggedWhileOpen()
     QVERIFY(m_panel->isDeviceOpen());
     QVERIFY(peer->writeFrame(QCanBusFrame(0x322, QByteArray::fromHex("beef"))));
     QTRY_VERIFY_WITH_TIMEOUT(rowWithId("0x322", "接收") >= 0, 5000);
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void TestCanTool::busBridgeFailures_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("call");
+    using Call = canbus::CanBusBridge::Call;
+    for (const QString family : {"CAN FD", "WCAN-1"}) {
+        QTest::addRow("%s, receive fails", qPrintable(family)) << family << int(Call::Receive);
+        QTest::addRow("%s, transmit refused", qPrintable(family)) << family << int(Call::Transmit);
+        QTest::addRow("%s, connect fails", qPrintable(family)) << family << int(Call::Connect);
+        QTest::addRow("%s, create fails", qPrintable(family)) << family << int(Call::Create);
+    }
+}
+
+// The bus behind either family fails at one call while the device is open: the panel
+// keeps running and nothing is shown that did not arrive; closing and reopening work.
+void TestCanTool::busBridgeFailures()
+{
+    QFETCH(QString, family);
+    QFETCH(int, call);
+    canbus::CanBusBridge& bridge = canbus::CanBusBridge::instance();
+    const auto healthy = qScopeGuard([&] { bridge.failAt(canbus::CanBusBridge::Call::None); });
+    auto peer = m_bus.peer(0);
+    QVERIFY(peer);
+    chooseFamily(family);
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+
+    bridge.failAt(canbus::CanBusBridge::Call(call));
+    QVERIFY(peer->writeFrame(QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
+    child<QLineEdit>("lEdit_sendCount")->setText("3");
+    child<QLineEdit>("lEdit_sendTime")->setText("5");
+    auto* send = child<QPushButton>("btn_sendingData");
+    send->click();
+    QTest::qWait(150);
+    if (send->text() == QStringLiteral("停止发送"))
+        send->click(); // refused frames are retried until stopped
+    QTRY_COMPARE(send->text(), QStringLiteral("发送数据"));
+    if (canbus::CanBusBridge::Call(call) == canbus::CanBusBridge::Call::Receive)
+        QCOMPARE(m_panel->receiveTotal(), 0);
+    child<QPushButton>("btn_closeDevice")->click();
+    QVERIFY(!m_panel->isDeviceOpen());
+
+    // Reopening while the bus cannot be joined shows the failure and stays closed.
+    const bool joinFails = canbus::CanBusBridge::Call(call) == canbus::CanBusBridge::Call::Connect
+        || canbus::CanBusBridge::Call(call) == canbus::CanBusBridge::Call::Create;
+    m_warnings.clear();
+    openDevice();
+    QCOMPARE(m_panel->isDeviceOpen(), !joinFails);
+    QCOMPARE(m_warnings.size(), joinFails ? 1 : 0);
+    if (m_panel->isDeviceOpen())
+        child<QPushButton>("btn_closeDevice")->click();
+
+    bridge.failAt(canbus::CanBusBridge::Call::None);
+    m_warnings.clear();
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QVERIFY(QTest::qWaitFor([&] {
+        peer->writeFrame(QCanBusFrame(0x322, QByteArray::fromHex("beef")));
+        QTest::qWait(50);
+        return rowWithId("0x322", "接收") >= 0;
+    }, 5000));
     QVERIFY(m_warnings.isEmpty());
 }
 
