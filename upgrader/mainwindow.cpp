@@ -61,6 +61,7 @@ MainWindow::MainWindow(QWidget* parent)
     if (!readLocalManifest()) {
         m_form->label->setText(QStringLiteral("本地更新文件不存在！"));
         log(QStringLiteral("---license is not exist"));
+        m_state = State::Stopped;
         return;
     }
     removeOldUpgraders();
@@ -158,6 +159,7 @@ void MainWindow::takePublishedManifest(const QByteArray& body)
     m_requestKind = RequestKind::FileDownload;
     m_form->label->setText(QStringLiteral("请确认更新！"));
     m_form->btn_update->setEnabled(true);
+    setState(State::Ready);
 }
 
 // Versions are only shown: whatever is published gets installed, newer or not.
@@ -179,6 +181,7 @@ void MainWindow::on_btn_update_clicked()
     m_fileUrls = m_publishedManifest.value(keys::Urls).toArray();
     m_updateFiles = toolEntry().value(keys::UpdateFiles).toArray();
     m_form->btn_update->setEnabled(false);
+    setState(State::Installing);
     nextFile();
 }
 
@@ -278,6 +281,7 @@ void MainWindow::finish()
     m_form->btn_finished->setEnabled(true);
     m_form->btn_update->setEnabled(false);
     m_form->btn_cancel->setEnabled(false);
+    setState(State::Done);
 }
 
 void MainWindow::writeLocalManifest()
@@ -306,6 +310,13 @@ void MainWindow::stop(const QString& headline)
     m_form->btn_update->setEnabled(false);
     m_form->btn_finished->setEnabled(false);
     m_form->btn_cancel->setEnabled(true);
+    setState(State::Stopped);
+}
+
+void MainWindow::setState(State state)
+{
+    m_state = state;
+    emit stateChanged(state);
 }
 
 void MainWindow::log(const QString& line)
