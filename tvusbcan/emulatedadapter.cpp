@@ -1,5 +1,7 @@
 #include "tvusbcan/emulatedadapter.h"
 
+#include "tvusbcan/canbusbridge.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,53 @@ int initialAdapterCount()
     return text && *text ? std::max(0, std::atoi(text)) : 1;
 }
 
+bool initialInternalLoop()
+{
+    const char* text = std::getenv("CANBENCH_WCAN1_LOOP");
+    return text && std::strcmp(text, "1") == 0;
+}
+
+// Bus bit rate of the timing blocks the workbench programs; another block leaves the
+// bus device's own.
+int bitRateOfTiming(const uint8_t* timing)
+{
+    static const struct {
+        uint8_t block[4];
+        int bitRate;
+    } known[] = {
+        {{0x2A, 0x06, 0x01, 0x01}, 125000},
+        {{0x15, 0x06, 0x01, 0x01}, 250000},
+        {{0x0E, 0x04, 0x01, 0x01}, 500000},
+        {{0x02, 0x0F, 0x05, 0x03}, 1000000},
+    };
+    for (const auto& entry : known)
+        if (std::memcmp(entry.block, timing, 4) == 0)
+            return entry.bitRate;
+    return 0;
+}
+
+canbus::BusFrame toBusFrame(const AdapterFrame& frame)
+{
+    canbus::BusFrame out;
+    out.id = frame.ID;
+    out.extended = frame.ExternFlag != 0;
+    out.remote = frame.RemoteFlag != 0;
+    out.length = std::min<uint8_t>(frame.DataLen, 8);
+    std::memcpy(out.data, frame.Data, 8);
+    return out;
+}
+
+AdapterFrame toAdapterFrame(const canbus::BusFrame& frame)
+{
+    AdapterFrame out{};
+    out.ID = frame.id;
+    out.ExternFlag = frame.extended;
+    out.RemoteFlag = frame.remote;
+    out.DataLen = std::min<uint8_t>(frame.length, 8);
+    std::memcpy(out.Data, frame.data, 8);
+    return out;
+}
+
 int channelOfPipe(uint8_t pipe)
 {
     switch (pipe) {
@@ -37,7 +86,7 @@ int channelOfPipe(uint8_t pipe)
 
 } // namespace
 
-EmulatedAdapter::EmulatedAdapter() : m_adapterCount(initialAdapterCount()) {}
+EmulatedAdapter::EmulatedAdapter() : m_adapterCount(initialAdapterCount()), m_internalLoop(initialInternalLoop()) {}
 
 std::wstring EmulatedAdapter::devicePath(int index)
 {
@@ -55,6 +104,12 @@ void EmulatedAdapter::failAt(Step step)
 {
     std::lock_guard guard(m_lock);
     m_failStep = step;
+}
+
+void EmulatedAdapter::setInternalLoop(bool on)
+{
+    std::lock_guard guard(m_lock);
+    m_internalLoop = on;
 }
 
 void EmulatedAdapter::injectFrame(int channel, const AdapterFrame& frame)
@@ -106,6 +161,9 @@ void EmulatedAdapter::reset()
 {
     std::lock_guard guard(m_lock);
     m_adapterCount = initialAdapterCount();
+    m_internalLoop = initialInternalLoop();
+    leaveBusLocked(0);
+    leaveBusLocked(1);
     m_failStep = Step::None;
     m_pathOpen = m_usbInitialized = false;
     m_openIndex = -1;
@@ -226,6 +284,14 @@ bool EmulatedAdapter::readPipe(uint8_t pipe, uint8_t* buffer, uint32_t capacity,
 
 void EmulatedAdapter::fillTransferLocked(Channel& channel, uint8_t* buffer, uint32_t capacity, uint32_t& transferred)
 {
+    constexpr int kFramesPerTransfer = int(kTransferSize / kPacketSize * kFramesPerPacketMax);
+    if (channel.busChannel && int(channel.received.size()) < kFramesPerTransfer) {
+        canbus::BusFrame frames[kFramesPerTransfer];
+        const int count = canbus::CanBusBridge::instance().receive(
+            channel.busChannel, canbus::FrameKind::Classic, frames, kFramesPerTransfer - int(channel.received.size()), 0);
+        for (int i = 0; i < count; ++i)
+            channel.received.push_back(toAdapterFrame(frames[i]));
+    }
     if (!channel.injectedTransfers.empty()) {
         const std::vector<uint8_t> bytes = std::move(channel.injectedTransfers.front());
         channel.injectedTransfers.pop_front();
@@ -258,11 +324,12 @@ bool EmulatedAdapter::writePipe(uint8_t pipe, const uint8_t* data, uint32_t size
         return false;
     if (m_recordWrites)
         m_writes.push_back({pipe, std::vector<uint8_t>(data, data + size)});
-    if (pipe == kPipeCommands)
-        acceptCommandLocked(data, size);
-    else if (pipe == kPipeFramesOut1 || pipe == kPipeFramesOut2)
+    if (pipe == kPipeCommands) {
+        if (!acceptCommandLocked(data, size))
+            return false;
+    } else if (pipe == kPipeFramesOut1 || pipe == kPipeFramesOut2) {
         acceptFramesLocked(channelOfPipe(pipe), data, size);
-    else {
+    } else {
         m_lastError = kErrorGeneralFailure;
         return false;
     }
@@ -270,20 +337,56 @@ bool EmulatedAdapter::writePipe(uint8_t pipe, const uint8_t* data, uint32_t size
     return true;
 }
 
-void EmulatedAdapter::acceptCommandLocked(const uint8_t* data, uint32_t size)
+bool EmulatedAdapter::acceptCommandLocked(const uint8_t* data, uint32_t size)
 {
     if (size != kCommandSize || (data[1] != 1 && data[1] != 2))
-        return;
-    Channel& channel = m_channels[data[1] - 1];
+        return true;
+    const int index = data[1] - 1;
+    Channel& channel = m_channels[index];
     if (data[0] == kCommandStart) {
-        channel.running = true;
         std::memcpy(channel.timing.data(), data + 2, 4);
+        if (!m_internalLoop && !joinBusLocked(index)) {
+            m_lastError = kErrorNotConnected;
+            return false;
+        }
+        channel.running = true;
     } else if (data[0] == kCommandStop) {
+        leaveBusLocked(index);
         channel.running = false;
     }
+    return true;
 }
 
-// The two channels are joined by a cable: what one sends, the other receives.
+// The channel's CAN side joins the bus at its bit rate; false when the bus cannot be joined.
+bool EmulatedAdapter::joinBusLocked(int index)
+{
+    Channel& channel = m_channels[index];
+    canbus::CanBusBridge& bridge = canbus::CanBusBridge::instance();
+    if (!channel.busChannel)
+        channel.busChannel = bridge.create(index);
+    if (!channel.busChannel)
+        return false;
+    canbus::ChannelSettings settings;
+    settings.bitRate = bitRateOfTiming(channel.timing.data());
+    bridge.configure(channel.busChannel, settings);
+    if (bridge.connect(channel.busChannel))
+        return true;
+    leaveBusLocked(index);
+    return false;
+}
+
+// A channel off the bus no longer runs: it has to be started again.
+void EmulatedAdapter::leaveBusLocked(int index)
+{
+    Channel& channel = m_channels[index];
+    if (!channel.busChannel)
+        return;
+    canbus::CanBusBridge::instance().destroy(channel.busChannel);
+    channel.busChannel = 0;
+    channel.running = false;
+}
+
+// Frames go out on the bus, or with the internal loop over the cable to the other channel.
 void EmulatedAdapter::acceptFramesLocked(int channel, const uint8_t* packet, uint32_t size)
 {
     if (size != kPacketSize || !m_channels[channel].running)
@@ -292,7 +395,10 @@ void EmulatedAdapter::acceptFramesLocked(int channel, const uint8_t* packet, uin
     for (uint32_t i = 0; i < count; ++i) {
         AdapterFrame frame;
         std::memcpy(&frame, packet + 1 + i * sizeof(AdapterFrame), sizeof frame);
-        deliverLocked(1 - channel, frame);
+        if (m_internalLoop)
+            deliverLocked(1 - channel, frame);
+        else if (m_channels[channel].busChannel)
+            canbus::CanBusBridge::instance().transmit(m_channels[channel].busChannel, toBusFrame(frame));
     }
 }
 
@@ -314,6 +420,8 @@ bool EmulatedAdapter::closePath()
     if (failsLocked(Step::Close))
         return false;
     m_pathOpen = false;
+    leaveBusLocked(0);
+    leaveBusLocked(1);
     return true;
 }
 
@@ -338,6 +446,8 @@ void EmulatedAdapter::forgetHandles()
     m_pathOpen = false;
     m_usbInitialized = false;
     m_openIndex = -1;
+    leaveBusLocked(0);
+    leaveBusLocked(1);
 }
 
 long EmulatedAdapter::lastError() const

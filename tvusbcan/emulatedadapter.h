@@ -3,8 +3,11 @@
 // Windows. It speaks the adapter's side of the protocol: the identification request, the
 // 6-byte start and stop commands on pipe 0x03, 64-byte frame packets on pipes 0x01 and
 // 0x02, and in-transfers on 0x81 and 0x82 that are empty or exactly 1,024 bytes.
-// Its CAN side is a cable between its two channels: a frame sent on channel 1 arrives on
-// channel 2 and back. Tests and tools drive it through the control calls below.
+// Its CAN side joins the Qt CAN bus of the process (see canbusbridge.h): channel 1 is bus
+// interface 0 and channel 2 interface 1, connected while the channel runs. As an option
+// for tests (or CANBENCH_WCAN1_LOOP=1) it is a cable between its two channels instead: a
+// frame sent on channel 1 arrives on channel 2 and back. Tests and tools drive it through
+// the control calls below.
 
 #include "tvusbcan/usbtransport.h"
 #include "canbench/frames/adapterframe.h"
@@ -36,6 +39,7 @@ public:
     // while open unplugs the open adapter: its transfers fail from then on.
     void setAdapterCount(int count);
     void failAt(Step step);
+    void setInternalLoop(bool on);
 
     // A frame arrives from the bus on channel 1 or 2; kept only while that channel runs.
     void injectFrame(int channel, const AdapterFrame& frame);
@@ -70,6 +74,7 @@ public:
 private:
     struct Channel {
         bool running = false;
+        int busChannel = 0;   // bridge channel while running on the bus
         std::array<uint8_t, 4> timing{};
         std::deque<AdapterFrame> received;
         std::deque<std::vector<uint8_t>> injectedTransfers;
@@ -77,13 +82,16 @@ private:
 
     bool failsLocked(Step step);
     bool connectedLocked();
-    void acceptCommandLocked(const uint8_t* data, uint32_t size);
+    bool acceptCommandLocked(const uint8_t* data, uint32_t size);
     void acceptFramesLocked(int channel, const uint8_t* packet, uint32_t size);
     void deliverLocked(int channel, const AdapterFrame& frame);
     void fillTransferLocked(Channel& channel, uint8_t* buffer, uint32_t capacity, uint32_t& transferred);
+    bool joinBusLocked(int channel);
+    void leaveBusLocked(int channel);
 
     mutable std::mutex m_lock;
     int m_adapterCount;
+    bool m_internalLoop;
     Step m_failStep = Step::None;
     bool m_pathOpen = false;
     bool m_usbInitialized = false;

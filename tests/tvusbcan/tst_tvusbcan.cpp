@@ -69,6 +69,7 @@ private:
 void TestTvUsbCan::init()
 {
     adapter().reset();
+    adapter().setInternalLoop(true);
     QCOMPARE(zcan_close(), 0);
 }
 

@@ -1,0 +1,75 @@
+#pragma once
+// The workbench's DBC database: messages in ascending id order, each with its signals,
+// value tables and the attribute values the file assigns to it and to its signals.
+
+#include "canbench/dbc/signalcodec.h"
+
+#include <QCanDbcFileParser>
+#include <QCanMessageDescription>
+#include <QCanSignalDescription>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+struct DbcSignal {
+    QCanSignalDescription description;
+    QMap<QString, QString> attributes;
+    SignalLayout layout; // worked out at load time for the codec
+};
+
+struct DbcMessage {
+    quint32 id = 0;
+    QCanMessageDescription description;
+    QMap<QString, DbcSignal> signalMap; // by name
+    // The signal names in the order the file lists them. The parser's own
+    // description.signalDescriptions() comes in hash order; rows are built from this.
+    QStringList signalOrder;
+    QMap<QString, QString> attributes;
+};
+
+struct DbcParserText;
+
+class CanDBC : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CanDBC(QObject* parent = nullptr);
+
+    // "ANSI" (the local 8-bit code page) or "Utf-8"; used by the next loadFile.
+    void setEncoding(const QString& name);
+    QString encoding() const { return m_encoding; }
+
+    // Replaces the model with the file's content; on false the model is unchanged.
+    bool loadFile(const QString& path);
+
+    // Why the last loadFile failed; empty after a success.
+    QString errorString() const { return m_errorString; }
+    // The parser's warnings of the last successful load: what it skipped.
+    QStringList warnings() const { return m_warnings; }
+
+    int messageCount() const { return int(m_messages.size()); }
+    const DbcMessage& message(int index) const { return m_messages[index]; }
+    const QCanMessageDescription& messageDescription(int index) const { return m_messages[index].description; }
+    quint32 messageId(int index) const { return m_messages[index].id; }
+    // The attribute as a base-10 integer; 20 when absent or not an integer.
+    int messageAttributeInt(int index, const QString& name) const;
+    // 0 also for an id that is not in the model: ask containsMessage where it matters.
+    int indexOfMessage(quint32 id) const;
+    bool containsMessage(quint32 id) const;
+    QCanDbcFileParser::SignalValueDescriptions valueDescriptions(quint32 id, bool* found) const;
+
+private:
+    bool parse(const DbcParserText& prepared);
+    void rebuild(const QString& text, const DbcParserText& prepared);
+
+    QList<DbcMessage> m_messages; // ascending id, unique ids
+    QCanDbcFileParser m_parser;
+    QCanDbcFileParser::MessageValueDescriptions m_valueTables;
+    QString m_encoding;
+    QString m_errorString;
+    QStringList m_warnings;
+};
+
+Q_DECLARE_METATYPE(CanDBC*)

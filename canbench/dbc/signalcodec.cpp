@@ -1,0 +1,168 @@
+#include "canbench/dbc/signalcodec.h"
+
+#include <QCanSignalDescription>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double twoPow63 = 9223372036854775808.0;
+constexpr double twoPow64 = 18446744073709551616.0;
+
+SignalLayout::Kind kindOf(QtCanBus::DataFormat format, int length)
+{
+    switch (format) {
+    case QtCanBus::DataFormat::UnsignedInteger:
+        return SignalLayout::Kind::Unsigned;
+    case QtCanBus::DataFormat::SignedInteger:
+        return SignalLayout::Kind::Signed;
+    case QtCanBus::DataFormat::Float:
+        return length == 32 ? SignalLayout::Kind::Float32 : SignalLayout::Kind::Unsupported;
+    case QtCanBus::DataFormat::Double:
+        return length == 64 ? SignalLayout::Kind::Float64 : SignalLayout::Kind::Unsupported;
+    default:
+        return SignalLayout::Kind::Unsupported;
+    }
+}
+
+// The raw field value of a rounded raw number: its low bits in two's complement, wrapped
+// modulo 2^64 rather than clamped, so that out-of-range values behave like integer overflow.
+quint64 wrappedRaw(double raw)
+{
+    if (!std::isfinite(raw))
+        return 0;
+    if (raw >= -twoPow63 && raw < twoPow63)
+        return static_cast<quint64>(static_cast<qint64>(raw));
+    double wrapped = std::fmod(raw, twoPow64);
+    if (wrapped < 0)
+        wrapped += twoPow64;
+    if (wrapped >= twoPow64)
+        return 0;
+    return static_cast<quint64>(wrapped);
+}
+
+quint64 fieldOf(const SignalLayout& layout, double physical)
+{
+    const double raw = (physical - layout.offset) / layout.factor;
+    switch (layout.kind) {
+    case SignalLayout::Kind::Float32: {
+        const float value = static_cast<float>(raw);
+        quint32 bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    case SignalLayout::Kind::Float64: {
+        quint64 bits;
+        std::memcpy(&bits, &raw, sizeof bits);
+        return bits;
+    }
+    default:
+        return wrappedRaw(std::round(raw)) & layout.mask;
+    }
+}
+
+double rawOf(const SignalLayout& layout, quint64 field)
+{
+    switch (layout.kind) {
+    case SignalLayout::Kind::Signed:
+        if (layout.length < 64 && (field >> (layout.length - 1)) & 1)
+            field |= ~layout.mask;
+        return static_cast<double>(static_cast<qint64>(field));
+    case SignalLayout::Kind::Float32: {
+        const quint32 bits = static_cast<quint32>(field);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    case SignalLayout::Kind::Float64: {
+        double value;
+        std::memcpy(&value, &field, sizeof value);
+        return value;
+    }
+    default:
+        return static_cast<double>(field);
+    }
+}
+
+quint64 loadWord(const SignalLayout& layout, const uchar* bytes)
+{
+    return layout.motorola ? qFromBigEndian<quint64>(bytes) : qFromLittleEndian<quint64>(bytes);
+}
+
+} // namespace
+
+SignalLayout signalLayout(const QCanSignalDescription& signal)
+{
+    SignalLayout layout;
+    layout.factor = signal.factor();
+    layout.offset = signal.offset();
+    const int length = signal.bitLength();
+    const int start = signal.startBit();
+    if (length < 1 || length > 64)
+        return layout;
+    layout.length = static_cast<quint8>(length);
+    layout.mask = length == 64 ? ~quint64(0) : (quint64(1) << length) - 1;
+    layout.motorola = signal.dataEndian() == QSysInfo::BigEndian;
+    if (layout.motorola) {
+        // In the big-endian word, byte b occupies bits (7 - b) * 8 .. + 7; the field's
+        // most significant bit is the start bit and the rest run toward bit 0.
+        const int top = (7 - start / 8) * 8 + start % 8;
+        if (start >= 64 || top - length + 1 < 0)
+            return layout;
+        layout.shift = static_cast<quint8>(top - length + 1);
+    } else {
+        if (start + length > 64)
+            return layout;
+        layout.shift = static_cast<quint8>(start);
+    }
+    layout.kind = kindOf(signal.dataFormat(), length);
+    return layout;
+}
+
+bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
+{
+    if (!layout.usable())
+        return false;
+    const quint64 mask = layout.mask << layout.shift;
+    quint64 word = loadWord(layout, bytes);
+    word = (word & ~mask) | (fieldOf(layout, physical) << layout.shift);
+    if (layout.motorola)
+        qToBigEndian(word, bytes);
+    else
+        qToLittleEndian(word, bytes);
+    return true;
+}
+
+bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical)
+{
+    if (!layout.usable())
+        return false;
+    const quint64 field = (loadWord(layout, bytes) >> layout.shift) & layout.mask;
+    *physical = layout.offset + layout.factor * rawOf(layout, field);
+    return true;
+}
+
+int decimalsForFactor(double factor)
+{
+    const QString text = QString::number(factor, 'g', 6);
+    if (text.contains(QLatin1Char('e')))
+        return text.right(2).toInt();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : int(text.size() - point - 1);
+}
+
+QString shownValue(double physical, int decimals)
+{
+    return QString::number(physical, 'f', decimals);
+}
+
+bool valueTableKey(double physical, quint32* key)
+{
+    const double whole = std::trunc(physical);
+    if (!(whole >= -twoPow63 && whole < twoPow63))
+        return false;
+    *key = static_cast<quint32>(static_cast<quint64>(static_cast<qint64>(whole)));
+    return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// Packing and unpacking DBC signal values in the eight data bytes of a classic CAN frame.
+// Widget-free and allocation-free: the frame table unpacks every signal of every received
+// database frame on the GUI thread.
+
+#include <QString>
+#include <QtGlobal>
+
+class QCanSignalDescription;
+
+// Where a signal's field sits, worked out once from its description. Intel fields are
+// read from the frame as one little-endian 64-bit word, Motorola fields from the frame as
+// one big-endian word; either way the field is (word >> shift) & mask.
+struct SignalLayout {
+    enum class Kind : quint8 { Unsigned, Signed, Float32, Float64, Unsupported };
+
+    quint64 mask = 0;
+    double factor = 1.0;
+    double offset = 0.0;
+    quint8 shift = 0;
+    quint8 length = 0;
+    bool motorola = false;
+    Kind kind = Kind::Unsupported;
+
+    // False for a field that runs outside the eight bytes, is empty or longer than 64
+    // bits, or has a format without a bit rule: such a signal is never read or written.
+    bool usable() const { return kind != Kind::Unsupported; }
+};
+
+SignalLayout signalLayout(const QCanSignalDescription& signal);
+
+// Both take exactly eight bytes. Packing an unusable signal leaves the bytes as they are
+// and returns false; unpacking one returns false and leaves physical alone.
+bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes);
+bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical);
+
+// Number of decimals a signal's values are shown and edited with.
+int decimalsForFactor(double factor);
+
+// The text of a value in the display: the number with the factor's decimals.
+QString shownValue(double physical, int decimals);
+
+// The value-table key that a physical value is looked up with: truncated toward zero and
+// taken as an unsigned 32-bit number (-1 gives 4294967295). False when the value has no
+// integer form (NaN, or beyond the 64-bit range).
+bool valueTableKey(double physical, quint32* key);

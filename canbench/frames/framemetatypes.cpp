@@ -1,0 +1,10 @@
+#include "canbench/frames/framemetatypes.h"
+
+void registerFrameMetaTypes()
+{
+    qRegisterMetaType<VCI_CAN_OBJ>("VCI_CAN_OBJ");
+    qRegisterMetaType<ZCAN_Receive_Data>();
+    qRegisterMetaType<ZCAN_ReceiveFD_Data>();
+    qRegisterMetaType<QList<ZCAN_Receive_Data>>();
+    qRegisterMetaType<QList<ZCAN_ReceiveFD_Data>>();
+}

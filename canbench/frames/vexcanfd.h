@@ -1,0 +1,53 @@
+#pragma once
+// A CAN FD family adapter (ControlCANFD.dll): opening, configuring, transmitting and
+// closing, and the thread that receives from both channels.
+
+#include "canbench/frames/canrecords.h"
+#include "canbench/frames/vendorcanlibrary.h"
+
+#include <QList>
+#include <QThread>
+
+#include <atomic>
+
+class VexCanFD : public QThread {
+    Q_OBJECT
+
+public:
+    static constexpr int kBatchCapacity = 2500;
+
+    explicit VexCanFD(QObject* parent = nullptr);
+    ~VexCanFD() override;
+
+    bool openDevice(uint deviceType, uint deviceIndex, uint reserved);
+    bool setFdStandard(uint value);
+    bool setBaudRates(uint arbitrationRate, uint dataRate);
+    bool initChannels(uint8_t mode);
+    bool startChannels();
+    // Thread-safe: the sending threads call these.
+    bool transmit(const CanTransmitData& frame, int channel);
+    bool transmitFd(const CanFdTransmitData& frame, int channel);
+    // Stops the receive thread and waits for it, then closes the device: no receive call
+    // is in flight when the handles go.
+    void closeDevice();
+    bool isOpen() const { return m_device != 0; }
+
+signals:
+    // Each batch is a copy that the receiver owns; the thread refills its buffers at once.
+    void recvedCANData(QList<ZCAN_Receive_Data> recvCANData, uint channel);
+    void recvedCANFDData(QList<ZCAN_ReceiveFD_Data> recvCANFDData, uint channel);
+
+protected:
+    void run() override;
+
+private:
+    bool setProperty(const char* path, uint value);
+    CanHandle channelHandle(int channel) const { return m_channels[channel ? 1 : 0]; }
+    void releaseDevice();
+
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<CanHandle> m_device{0};
+    std::atomic<CanHandle> m_channels[2] = {};
+    std::atomic<CanHandle> m_property{0};
+    CanFdChannelConfig m_initConfig{};
+};

@@ -1,0 +1,404 @@
+#include "canbench/panel/cantool.h"
+#include "ui_cantool.h"
+
+#include "canbench/frames/frameconversions.h"
+#include "canbench/frames/vexcanfd.h"
+#include "canbench/panel/manualsend.h"
+#include "canbench/sending/cansending.h"
+#include "canbench/sending/singlecansending.h"
+#include "canbench/shell/look/messageboxes.h"
+#include "canbench/shell/look/stylesheets.h"
+
+#include <QRegularExpressionValidator>
+
+namespace {
+
+const QString kWarningTitle = QStringLiteral("警告");
+
+QStringList numberTexts(const int* values, int count)
+{
+    QStringList texts;
+    for (int i = 0; i < count; ++i)
+        texts << QString::number(values[i]);
+    return texts;
+}
+
+} // namespace
+
+CANTool::CANTool(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::CANTool>())
+{
+    ui->setupUi(this);
+    fillControls();
+    installValidators();
+    m_frameTable = std::make_unique<FrameTable>(ui->tabW_dataWidget);
+    ui->btn_sendingData->setEnabled(false);
+    ui->btn_closeDevice->setEnabled(false);
+
+    m_filterWindow = new SCanFilterWidget;
+    applyLook();
+
+    m_pollTimer = new QTimer(this);
+    connect(m_pollTimer, &QTimer::timeout, this, &CANTool::onReceiveData);
+
+    m_sender = new CanSending(this);
+    connect(m_sender, &CanSending::sendFinished, this, &CANTool::onSendFinished);
+    connect(m_sender, &CanSending::sendOne, this, &CANTool::onSendOne);
+
+    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANFDData, this, &CANTool::onRecvCanFDData);
+    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANData, this, &CANTool::onRecvCanData);
+    SingleCanSending::instance()->setVexCanFD(m_connection.vexCanFD());
+
+    m_rateTimer = new QTimer(this);
+    m_rateTimer->start(1000);
+    connect(m_rateTimer, &QTimer::timeout, this, &CANTool::updateRates);
+    refreshCounterLabels();
+    updateRates();
+
+    connect(SingleCanSending::instance(), &SingleCanSending::sigSendFrame, this, &CANTool::onQueuedFrameSent);
+}
+
+CANTool::~CANTool()
+{
+    m_pollTimer->stop();
+    m_sender->stop();
+    m_sender->wait();
+    if (m_closed == 0) {
+        SingleCanSending::instance()->stopSending();
+        m_connection.close();
+    }
+    delete m_filterWindow;
+}
+
+void CANTool::fillControls()
+{
+    ui->cBox_deviceID->addItems({"设备1", "设备2", "设备3", "设备4", "设备5"});
+    ui->cBox_deviceType->addItems({"CAN FD", "WCAN-1"});
+    ui->cBox_deviceType->setCurrentIndex(1);
+    ui->cBox_baudRate->addItems({"125Kbps", "250Kbps", "400Kbps", "500Kbps", "800Kbps", "1Mbps"});
+    ui->cBox_baudRate->setCurrentIndex(3);
+    ui->cBox_dataRate->addItems({"500Kbps", "800Kbps", "1Mbps", "2Mbps", "4Mbps", "5Mbps"});
+    ui->cBox_dataRate->setCurrentIndex(5);
+
+    ui->cBox_frameType->addItems({"数据帧", "远程帧"});
+    ui->cBox_frameFormat->addItems({"标准帧", "扩展帧"});
+    ui->cBox_FD_can->addItems({"CAN", "CAN FD"});
+    ui->cBox_sendChennal->addItems({"CAN1", "CAN2"});
+    ui->cBox_DLC->addItems(numberTexts(kClassicLengths, int(std::size(kClassicLengths))));
+    ui->cBox_DLC->setCurrentIndex(7);
+
+    for (QWidget* fdOnly : {static_cast<QWidget*>(ui->cBox_dataRate), static_cast<QWidget*>(ui->cBox_FD_can),
+                            static_cast<QWidget*>(ui->check_FD_br), static_cast<QWidget*>(ui->cBox_DLC)})
+        fdOnly->setEnabled(false);
+}
+
+void CANTool::installValidators()
+{
+    ui->lEdit_sendID->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[A-Fa-f0-9]+$")), ui->lEdit_sendID));
+    ui->lEdit_sendID->setMaxLength(8);
+    const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    ui->lEdit_sendTime->setValidator(new QRegularExpressionValidator(digits, ui->lEdit_sendTime));
+    ui->lEdit_sendCount->setValidator(new QRegularExpressionValidator(digits, ui->lEdit_sendCount));
+}
+
+void CANTool::applyLook()
+{
+    applyLabelLook(this);
+    applyButtonLook(this);
+    applyComboBoxStyle(this);
+    applyLineEditLook(this);
+    applyTableLook(this);
+}
+
+// ------------------------------------------------------------------ device
+
+void CANTool::on_cBox_deviceType_currentTextChanged(const QString& arg1)
+{
+    const bool fd = arg1 == QStringLiteral("CAN FD");
+    ui->cBox_dataRate->setEnabled(fd);
+    ui->cBox_FD_can->setEnabled(fd);
+    ui->check_FD_br->setEnabled(fd);
+    ui->cBox_DLC->setEnabled(fd);
+    if (fd)
+        on_cBox_FD_can_currentTextChanged(ui->cBox_FD_can->currentText());
+}
+
+void CANTool::on_btn_openDevice_clicked()
+{
+    const QString type = ui->cBox_deviceType->currentText();
+    if (type == QStringLiteral("CAN FD"))
+        m_deviceType = CanDeviceType::CanFd;
+    else if (type == QStringLiteral("USB-CAN2"))
+        m_deviceType = CanDeviceType::UsbCan2;
+    else if (type == QStringLiteral("WCAN-1"))
+        m_deviceType = CanDeviceType::Wcan1;
+    m_deviceIndex = ui->cBox_deviceID->currentIndex();
+
+    if (can_open() != 1 || can_start() != 1) {
+        m_closed = 1;
+        showWarning(this, kWarningTitle, QStringLiteral("CAN设备打开失败。\n请确定设备类型和设备索引是否正确。"));
+        return;
+    }
+    setOpenState(true);
+    m_closed = 0;
+    emit sigMenuOption(1);
+    m_sender->setDevice(m_deviceType, m_deviceIndex);
+    m_sender->setVexCanFD(m_connection.vexCanFD());
+    SingleCanSending* queue = SingleCanSending::instance();
+    queue->setDevice(m_deviceType, m_deviceIndex);
+    queue->startSending();
+}
+
+void CANTool::on_btn_closeDevice_clicked()
+{
+    SingleCanSending::instance()->stopSending();
+    // A periodic manual send could not be stopped once its button is disabled.
+    m_sender->stop();
+    m_sender->wait();
+    if (m_sending)
+        setSendButtonIdle();
+    if (!can_close())
+        showWarning(this, kWarningTitle, QStringLiteral("CAN设备关闭失败！"));
+    setOpenState(false);
+    m_pollTimer->stop();
+    m_closed = 1;
+    emit sigMenuOption(0);
+}
+
+void CANTool::setOpenState(bool open)
+{
+    ui->btn_openDevice->setText(open ? QStringLiteral("设备已开") : QStringLiteral("打开设备"));
+    ui->btn_openDevice->setEnabled(!open);
+    ui->btn_sendingData->setEnabled(open);
+    ui->btn_closeDevice->setEnabled(open);
+    ui->cBox_baudRate->setEnabled(!open);
+    ui->cBox_dataRate->setEnabled(!open);
+    ui->cBox_deviceID->setEnabled(!open);
+    ui->cBox_deviceType->setEnabled(!open);
+}
+
+int CANTool::can_open()
+{
+    return m_connection.open(m_deviceType, m_deviceIndex);
+}
+
+int CANTool::can_start()
+{
+    const int started = m_connection.start(ui->cBox_baudRate->currentIndex(), ui->cBox_dataRate->currentIndex());
+    if (started == 1 && m_connection.isPolled())
+        m_pollTimer->start(10);
+    return started;
+}
+
+bool CANTool::can_close()
+{
+    return m_connection.close();
+}
+
+void CANTool::onReceiveData()
+{
+    m_connection.poll([this](const VCI_CAN_OBJ& frame, int channel) {
+        showFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Received));
+    });
+}
+
+void CANTool::onRecvCanData(const QList<ZCAN_Receive_Data>& frames, uint channel)
+{
+    for (const ZCAN_Receive_Data& frame : frames)
+        showFrame(toDisplayFrame(frame, uint8_t(channel)));
+}
+
+void CANTool::onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint channel)
+{
+    for (const ZCAN_ReceiveFD_Data& frame : frames)
+        showFrame(toDisplayFrame(frame, uint8_t(channel)));
+}
+
+// ------------------------------------------------------------------ frame table
+
+void CANTool::showFrame(const CanDisplayFrame& frame)
+{
+    if (m_displayEnabled == 0 || !passesFilter(frame.identifier))
+        return;
+    if (frame.direction == FrameDirection::Received) {
+        ++m_receivePerSecond;
+        ++m_receiveTotal;
+        refreshCounterLabels();
+    }
+    QStringList texts = m_frameTable->show(frame);
+    if (frame.direction == FrameDirection::Received)
+        emit sigRecvMsgs(texts);
+}
+
+bool CANTool::passesFilter(quint32 identifier) const
+{
+    if (m_filterMode == 1)
+        return !m_blacklist.contains(identifier);
+    if (m_filterMode == 2)
+        return m_whitelist.contains(identifier);
+    return true;
+}
+
+void CANTool::refreshCounterLabels()
+{
+    ui->lab_recvCounter->setText(QStringLiteral("接收：") + QString::number(m_receiveTotal));
+    ui->lab_sendCounter->setText(QStringLiteral("发送：") + QString::number(m_sendTotal));
+}
+
+void CANTool::updateRates()
+{
+    ui->lab_recvRate->setText(QStringLiteral("接收速率：") + QString::number(m_receivePerSecond) + QStringLiteral("/s"));
+    ui->lab_sendRate->setText(QStringLiteral("发送速率：") + QString::number(m_sendPerSecond) + QStringLiteral("/s"));
+    m_receivePerSecond = 0;
+    m_sendPerSecond = 0;
+}
+
+void CANTool::on_chB_isReceive_stateChanged(int arg1)
+{
+    m_displayEnabled = arg1 == 0 ? 1 : 0;
+}
+
+void CANTool::on_btn_cleanUp_clicked()
+{
+    m_frameTable->clear();
+}
+
+void CANTool::on_Btn_counterReset_clicked()
+{
+    m_frameTable->resetCounts();
+    m_sendTotal = 0;
+    m_receiveTotal = 0;
+    refreshCounterLabels();
+}
+
+void CANTool::on_chB_isBlacklist_stateChanged(int arg1)
+{
+    if (arg1 != 0) {
+        m_filterMode = 1;
+        if (ui->chB_isWhitelist->isChecked())
+            ui->chB_isWhitelist->setChecked(false);
+    } else if (!ui->chB_isWhitelist->isChecked()) {
+        m_filterMode = 0;
+    }
+}
+
+void CANTool::on_chB_isWhitelist_stateChanged(int arg1)
+{
+    if (arg1 != 0) {
+        m_filterMode = 2;
+        if (ui->chB_isBlacklist->isChecked())
+            ui->chB_isBlacklist->setChecked(false);
+    } else if (!ui->chB_isBlacklist->isChecked()) {
+        m_filterMode = 0;
+    }
+}
+
+void CANTool::on_btn_filter_clicked()
+{
+    m_filterWindow->bindWhitelist(&m_whitelist);
+    m_filterWindow->bindBlacklist(&m_blacklist);
+    m_filterWindow->setWindowModality(Qt::ApplicationModal);
+    m_filterWindow->show();
+}
+
+// ------------------------------------------------------------------ manual sending
+
+void CANTool::on_cBox_FD_can_currentTextChanged(const QString& arg1)
+{
+    ui->cBox_DLC->clear();
+    if (arg1 == QStringLiteral("CAN"))
+        ui->cBox_DLC->addItems(numberTexts(kClassicLengths, int(std::size(kClassicLengths))));
+    else
+        ui->cBox_DLC->addItems(numberTexts(kFdLengths, int(std::size(kFdLengths))));
+    ui->cBox_DLC->setCurrentIndex(7);
+}
+
+void CANTool::on_btn_sendingData_clicked()
+{
+    if (m_sending) {
+        m_sender->stop();
+        setSendButtonIdle();
+        return;
+    }
+    if (!prepareSendFrame())
+        return;
+    m_sending = true;
+    ui->btn_sendingData->setText(QStringLiteral("停止发送"));
+    ui->btn_sendingData->setStyleSheet(styleButtonActive);
+    m_sender->setChannel(m_sendChannel);
+    m_sender->setCountAndPeriod(m_sendCount, m_sendPeriod);
+    m_sender->start();
+}
+
+bool CANTool::prepareSendFrame()
+{
+    ManualSendInput input;
+    input.identifierText = ui->lEdit_sendID->text();
+    input.standard = ui->cBox_frameFormat->currentText() == QStringLiteral("标准帧");
+    input.dataFrame = ui->cBox_frameType->currentText() == QStringLiteral("数据帧");
+    input.dataText = ui->lEdit_sendData->text();
+
+    const QString warning =
+        identifierRangeWarning(readSendIdentifier(input.identifierText), ui->cBox_frameFormat->currentIndex() == 0);
+    if (!warning.isEmpty()) {
+        showWarning(this, kWarningTitle, warning);
+        return false;
+    }
+    m_sendCount = ui->lEdit_sendCount->text().toInt();
+    m_sendPeriod = ui->lEdit_sendTime->text().toInt();
+    m_sendChannel = ui->cBox_sendChennal->currentIndex();
+
+    if (m_deviceType != CanDeviceType::CanFd) {
+        m_sendFrame = buildClassicSendFrame(input);
+        m_sender->setFrame(m_sendFrame);
+        return true;
+    }
+    m_fdFlag = ui->cBox_FD_can->currentText() == QStringLiteral("CAN") ? 0 : 1;
+    const int length = ui->cBox_DLC->currentText().toInt();
+    m_sender->setFdFlag(m_fdFlag);
+    if (m_fdFlag) {
+        m_fdSendFrame = buildFdSendFrame(input, length, ui->check_FD_br->isChecked());
+        m_sender->setFdRecord(m_fdSendFrame);
+    } else {
+        m_classicSendFrame = buildFdFamilyClassicFrame(input, length);
+        m_sender->setClassicRecord(m_classicSendFrame);
+    }
+    return true;
+}
+
+void CANTool::setSendButtonIdle()
+{
+    m_sending = false;
+    ui->btn_sendingData->setStyleSheet(styleButton);
+    ui->btn_sendingData->setText(QStringLiteral("发送数据"));
+}
+
+void CANTool::onSendFinished()
+{
+    setSendButtonIdle();
+}
+
+void CANTool::countSentFrame()
+{
+    ++m_sendPerSecond;
+    ++m_sendTotal;
+    refreshCounterLabels();
+}
+
+void CANTool::onSendOne()
+{
+    countSentFrame();
+    const uint8_t channel = uint8_t(m_sendChannel);
+    if (m_deviceType != CanDeviceType::CanFd)
+        showFrame(toDisplayFrame(m_sendFrame, channel, FrameDirection::Sent));
+    else if (m_fdFlag)
+        showFrame(toDisplayFrame(m_fdSendFrame, channel, FrameDirection::Sent));
+    else
+        showFrame(toDisplayFrame(m_classicSendFrame, channel, FrameDirection::Sent));
+}
+
+void CANTool::onQueuedFrameSent(const VCI_CAN_OBJ& frame, int channel)
+{
+    countSentFrame();
+    showFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Sent));
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The CAN panel: device choice, open and close; the aggregated frame table with counters,
+// rates, pause and filters; manual frame sending.
+
+#include "canbench/frames/canconnection.h"
+#include "canbench/frames/canrecords.h"
+#include "canbench/frames/framemetatypes.h"
+#include "canbench/panel/frametable.h"
+#include "canbench/windows/scanfilterwidget.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class CanSending;
+
+namespace Ui {
+class CANTool;
+}
+
+class CANTool : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CANTool(QWidget* parent = nullptr);
+    ~CANTool() override;
+
+    bool isDeviceOpen() const { return m_closed == 0; }
+    int receiveTotal() const { return m_receiveTotal; }
+    int sendTotal() const { return m_sendTotal; }
+
+signals:
+    void sigMenuOption(int openCanType);
+    void sigRecvMsgs(QStringList& msgs);
+
+public slots:
+    void onRecvCanData(const QList<ZCAN_Receive_Data>& frames, uint channel);
+    void onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint channel);
+
+private slots:
+    void on_btn_openDevice_clicked();
+    void on_btn_closeDevice_clicked();
+    void on_cBox_deviceType_currentTextChanged(const QString& arg1);
+    void on_btn_sendingData_clicked();
+    void on_cBox_FD_can_currentTextChanged(const QString& arg1);
+    void on_chB_isReceive_stateChanged(int arg1);
+    void on_btn_cleanUp_clicked();
+    void on_Btn_counterReset_clicked();
+    void on_chB_isBlacklist_stateChanged(int arg1);
+    void on_chB_isWhitelist_stateChanged(int arg1);
+    void on_btn_filter_clicked();
+
+private:
+    void fillControls();
+    void installValidators();
+    void applyLook();
+    void setOpenState(bool open);
+
+    int can_open();
+    int can_start();
+    bool can_close();
+    void onReceiveData();
+
+    void showFrame(const CanDisplayFrame& frame);
+    bool passesFilter(quint32 identifier) const;
+    void refreshCounterLabels();
+    void updateRates();
+
+    bool prepareSendFrame();
+    void setSendButtonIdle();
+    void onSendFinished();
+    void onSendOne();
+    void onQueuedFrameSent(const VCI_CAN_OBJ& frame, int channel);
+    void countSentFrame();
+
+    std::unique_ptr<Ui::CANTool> ui;
+    int m_closed = 1;
+    int m_deviceIndex = 0;
+    CanDeviceType m_deviceType = CanDeviceType::UsbCan2;
+    QTimer* m_pollTimer = nullptr;
+    CanConnection m_connection;
+
+    int m_displayEnabled = 1;
+    VCI_CAN_OBJ m_sendFrame{};
+    int m_sendCount = 1;
+    int m_sendPeriod = 100;
+    int m_sendChannel = 0;
+    bool m_sending = false;
+    CanFdTransmitData m_fdSendFrame{};
+    CanTransmitData m_classicSendFrame{};
+    int m_fdFlag = 1;
+    CanSending* m_sender = nullptr;
+
+    int m_filterMode = 0;
+    IdentifierList m_blacklist;
+    IdentifierList m_whitelist;
+    SCanFilterWidget* m_filterWindow = nullptr;
+
+    std::unique_ptr<FrameTable> m_frameTable;
+    QTimer* m_rateTimer = nullptr;
+    int m_sendTotal = 0;
+    int m_receiveTotal = 0;
+    int m_receivePerSecond = 0;
+    int m_sendPerSecond = 0;
+};

@@ -1,0 +1,150 @@
+#include "canbench/sending/singlecansending.h"
+
+#include "canbench/frames/framemetatypes.h"
+#include "canbench/sending/sendclock.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int64_t kPassSpacingNs = 100000;
+
+std::mutex g_instanceLock;
+SingleCanSending* g_instance = nullptr;
+
+} // namespace
+
+SingleCanSending* SingleCanSending::instance()
+{
+    std::lock_guard guard(g_instanceLock);
+    if (!g_instance) {
+        g_instance = new SingleCanSending;
+        // Its queued slot must run in a thread that lives; the first caller may be a
+        // sending thread.
+        if (QCoreApplication::instance())
+            g_instance->moveToThread(QCoreApplication::instance()->thread());
+        qAddPostRoutine([] {
+            std::lock_guard guard(g_instanceLock);
+            delete g_instance;
+            g_instance = nullptr;
+        });
+    }
+    return g_instance;
+}
+
+SingleCanSending::SingleCanSending()
+{
+    registerFrameMetaTypes();
+}
+
+SingleCanSending::~SingleCanSending()
+{
+    stopSending();
+    wait();
+}
+
+void SingleCanSending::setDevice(CanDeviceType type, int deviceIndex)
+{
+    std::lock_guard guard(m_targetLock);
+    m_target.type = type;
+    m_target.deviceIndex = deviceIndex;
+}
+
+void SingleCanSending::setVexCanFD(VexCanFD* device)
+{
+    std::lock_guard guard(m_targetLock);
+    m_target.vexCanFD = device;
+}
+
+void SingleCanSending::startSending()
+{
+    if (m_running && isRunning())
+        return;
+    // A thread still ending after a stop would ignore the start.
+    wait();
+    m_running = true;
+    start();
+}
+
+void SingleCanSending::stopSending()
+{
+    std::lock_guard guard(m_wakeLock);
+    m_running = false;
+    m_wake.notify_all();
+}
+
+int SingleCanSending::queuedFrames(int channel) const
+{
+    const Queue& queue = m_queues[channel ? 1 : 0];
+    std::lock_guard guard(queue.lock);
+    return int(queue.frames.size());
+}
+
+void SingleCanSending::addFrame(VCI_CAN_OBJ frame, int channel)
+{
+    if (!m_running)
+        return;
+    Queue& queue = m_queues[channel ? 1 : 0];
+    {
+        std::lock_guard guard(queue.lock);
+        if (int(queue.frames.size()) >= kQueueCapacity)
+            return;
+        queue.frames.push_back(frame);
+    }
+    std::lock_guard guard(m_wakeLock);
+    m_wake.notify_one();
+}
+
+bool SingleCanSending::queuesEmpty() const
+{
+    return queuedFrames(0) == 0 && queuedFrames(1) == 0;
+}
+
+// Sends the channel's head frame; it leaves the queue only once the library took it.
+// False when the queue was empty.
+bool SingleCanSending::sendHead(int channel, const CanTarget& target)
+{
+    Queue& queue = m_queues[channel];
+    VCI_CAN_OBJ frame;
+    {
+        std::lock_guard guard(queue.lock);
+        if (queue.frames.empty())
+            return false;
+        frame = queue.frames.front();
+    }
+    if (transmitFrame(target, channel, frame)) {
+        {
+            std::lock_guard guard(queue.lock);
+            queue.frames.pop_front();
+        }
+        emit sigSendFrame(frame, channel);
+    }
+    return true;
+}
+
+void SingleCanSending::run()
+{
+    int64_t last = monotonicNs();
+    while (m_running) {
+        // Passes are spaced by sleeping: the spacing is a minimum, not a schedule.
+        const int64_t due = last + kPassSpacingNs;
+        if (monotonicNs() < due)
+            std::this_thread::sleep_until(std::chrono::steady_clock::time_point{std::chrono::nanoseconds(due)});
+        last = monotonicNs();
+
+        CanTarget target;
+        {
+            std::lock_guard guard(m_targetLock);
+            target = m_target;
+        }
+        const bool sent0 = sendHead(0, target);
+        const bool sent1 = sendHead(1, target);
+        if (!sent0 && !sent1) {
+            std::unique_lock lock(m_wakeLock);
+            m_wake.wait(lock, [this] { return !m_running || !queuesEmpty(); });
+        }
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The process's transmit queues, one per channel and at most 100 frames each, drained by
+// one thread into the open adapter: at most one frame per channel per pass, passes at
+// least 100 us apart. With both queues empty the thread sleeps until a frame comes.
+
+#include "canbench/frames/canrecords.h"
+#include "canbench/frames/cantransmit.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+class SingleCanSending : public QThread {
+    Q_OBJECT
+
+public:
+    static constexpr int kQueueCapacity = 100;
+
+    // Created on first use, in the application's thread; ends with the application.
+    static SingleCanSending* instance();
+    ~SingleCanSending() override;
+
+    void setDevice(CanDeviceType type, int deviceIndex);
+    void setVexCanFD(VexCanFD* device);
+    // Sets the running flag and starts the thread (nothing when it already runs).
+    void startSending();
+    // Clears the running flag; the thread ends. Queued frames stay for the next start.
+    void stopSending();
+    bool isSending() const { return m_running.load(); }
+    int queuedFrames(int channel) const;
+
+public slots:
+    // Any thread. Dropped while not running, and when the channel's queue is full.
+    void addFrame(VCI_CAN_OBJ frame, int channel);
+
+signals:
+    void sigSendFrame(VCI_CAN_OBJ frame, int channel);
+
+protected:
+    void run() override;
+
+private:
+    struct Queue {
+        mutable std::mutex lock;
+        std::deque<VCI_CAN_OBJ> frames;
+    };
+
+    SingleCanSending();
+    bool sendHead(int channel, const CanTarget& target);
+    bool queuesEmpty() const;
+
+    Queue m_queues[2];
+    std::atomic<bool> m_running{false};
+    // Held across the emptiness check and the wait, and by addFrame when it wakes the
+    // thread: a frame added in between cannot be missed.
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    mutable std::mutex m_targetLock;
+    CanTarget m_target;
+};

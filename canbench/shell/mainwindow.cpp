@@ -1,0 +1,104 @@
+#include "canbench/shell/mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "canbench/panel/cantool.h"
+#include "canbench/shell/look/messageboxes.h"
+#include "canbench/shell/look/stylesheets.h"
+#include "canbench/windows/scantracingw.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+
+const QString MainWindow::kMakerName = QStringLiteral("canbench");
+const QString MainWindow::kMakerAddress = QStringLiteral("https://www.canbench.example/");
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
+{
+    ui->setupUi(this);
+    ui->centralwidget->setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
+    applyMenuBarLook(this);
+    setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
+    setWindowTitle(QStringLiteral("车载CAN总线调试工具"));
+
+    m_canTool = new CANTool;
+    ui->horizontalLayout->addWidget(m_canTool);
+    createAuxiliaryWindows();
+    buildStatusBar();
+
+    auto* clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this,
+            [this] { m_clockLabel->setText(QTime::currentTime().toString(Qt::TextDate)); });
+    clock->start(1000);
+
+    resize(800, 800);
+    placeOnScreen();
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createAuxiliaryWindows()
+{
+    m_tracingWindow = std::make_unique<SCANTracingW>();
+    QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
+    connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
+            &QWidget::show);
+    connect(m_canTool, &CANTool::sigRecvMsgs, m_tracingWindow.get(), &SCANTracingW::onRecvMessages);
+
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
+    connect(helpMenu->addAction(QStringLiteral("关于")), &QAction::triggered, this,
+            [this] { showInformation(this, QStringLiteral("关于"), m_aboutText); });
+    connect(helpMenu->addAction(QStringLiteral("使用说明")), &QAction::triggered, this, [this] {
+        showInformation(this, QStringLiteral("使用说明"),
+                        QStringLiteral("请查看目录中的车载CAN总线调试工具使用说明文件。"));
+    });
+}
+
+void MainWindow::buildStatusBar()
+{
+    m_clockLabel = new QLabel(this);
+    m_versionLabel = new QLabel(this);
+    auto* container = new QWidget(this);
+    auto* layout = new QHBoxLayout(container);
+    layout->addWidget(m_versionLabel);
+    layout->addStretch();
+    layout->addWidget(m_clockLabel);
+
+    auto* maker = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(kMakerAddress, kMakerName), this);
+    maker->setObjectName(QStringLiteral("makerLink"));
+    maker->setOpenExternalLinks(true);
+    statusBar()->addWidget(maker);
+    statusBar()->addPermanentWidget(container);
+}
+
+// Centres a 1020 x 900 area on the primary screen, never placing the window off its edge.
+void MainWindow::placeOnScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize size = screen->size();
+    move(std::max(0, (size.width() - 1020) / 2), std::max(0, (size.height() - 900) / 2));
+}
+
+void MainWindow::setVersionText(const QString& text)
+{
+    m_versionLabel->setText(text);
+}
+
+void MainWindow::setAboutText(const QString& text)
+{
+    m_aboutText = text;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_tracingWindow->close();
+    event->accept();
+}

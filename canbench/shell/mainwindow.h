@@ -1,0 +1,48 @@
+#pragma once
+// The workbench's main window: the CAN panel, the menus that show the auxiliary windows,
+// and a status bar with the version, the maker's link and a clock.
+
+#include <QMainWindow>
+
+#include <memory>
+
+class CANTool;
+class QAction;
+class QLabel;
+class SCANTracingW;
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static const QString kMakerName;
+    static const QString kMakerAddress;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void setVersionText(const QString& text);
+    void setAboutText(const QString& text);
+
+    CANTool* canTool() const { return m_canTool; }
+    SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createAuxiliaryWindows();
+    void buildStatusBar();
+    void placeOnScreen();
+
+    std::unique_ptr<Ui::MainWindow> ui;
+    CANTool* m_canTool = nullptr;
+    std::unique_ptr<SCANTracingW> m_tracingWindow;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_clockLabel = nullptr;
+    QString m_aboutText;
+};

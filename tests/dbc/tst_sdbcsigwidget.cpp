@@ -1,0 +1,293 @@
+#include "canbench/dbc/candbc.h"
+#include "canbench/dbc/sdbcsigwidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+namespace {
+
+// The fixture's messages by index: 0 EngineData, 1 ClusterInfo, 2 BodyStatus, 3 ExtendedStatus.
+enum { Engine = 0, Cluster = 1, Body = 2, Extended = 3 };
+
+std::unique_ptr<CanDBC> loadVehicle()
+{
+    auto dbc = std::make_unique<CanDBC>();
+    dbc->setEncoding(QStringLiteral("Utf-8"));
+    if (!dbc->loadFile(QStringLiteral(CANBENCH_TEST_DATA "/vehicle.dbc")))
+        return nullptr;
+    return dbc;
+}
+
+QWidget* cell(SDbcSigWidget& widget, int row, int column)
+{
+    auto* grid = widget.findChild<QGridLayout*>();
+    QLayoutItem* item = grid ? grid->itemAtPosition(row, column) : nullptr;
+    return item ? item->widget() : nullptr;
+}
+
+QString cellText(SDbcSigWidget& widget, int row, int column)
+{
+    auto* label = qobject_cast<QLabel*>(cell(widget, row, column));
+    return label ? label->text() : QStringLiteral("<none>");
+}
+
+QByteArray frame(std::initializer_list<int> bytes)
+{
+    QByteArray data;
+    for (int b : bytes)
+        data.append(char(b));
+    return data;
+}
+
+bool sendWheel(QWidget* target)
+{
+    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+    return wheel.isAccepted();
+}
+
+} // namespace
+
+class TestSDbcSigWidget : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void compactAtStartAndExpands();
+    void rowLabels();
+    void editorControls_data();
+    void editorControls();
+    void startsWithShownValuesPacked();
+    void packingAndChangeSignal();
+    void valueTableComboPacksKey();
+    void wheelGuard();
+    void displayShowsValues();
+
+private:
+    std::unique_ptr<CanDBC> m_dbc;
+};
+
+void TestSDbcSigWidget::init()
+{
+    m_dbc = loadVehicle();
+    QVERIFY(m_dbc);
+}
+
+void TestSDbcSigWidget::compactAtStartAndExpands()
+{
+    SDbcSigWidget widget(SDbcSigWidget::EditMode);
+    QCOMPARE(widget.frameText(), QStringLiteral("00 00 00 00 00 00 00 00"));
+    widget.setMessage(m_dbc.get(), Body);
+    QSignalSpy heights(&widget, &SDbcSigWidget::showHideBtnClick);
+    auto* details = widget.findChild<QGridLayout*>()->parentWidget();
+    QVERIFY(details->isHidden());
+    QCOMPARE(details->minimumHeight(), 60);
+
+    auto* button = widget.findChildren<QPushButton*>().first();
+    QVERIFY(button->text().isEmpty());
+    button->click();
+    QVERIFY(!details->isHidden());
+    button->click();
+    QVERIFY(details->isHidden());
+    QCOMPARE(heights.size(), 2);
+    QCOMPARE(heights.at(0).at(0).toInt(), 30 * 2 + 45);
+    QCOMPARE(heights.at(1).at(0).toInt(), 30);
+}
+
+void TestSDbcSigWidget::rowLabels()
+{
+    SDbcSigWidget widget(SDbcSigWidget::DisplayMode);
+    widget.setMessage(m_dbc.get(), Engine);
+    // Rows follow the file's order, not the parser's.
+    QCOMPARE(cellText(widget, 0, 0), QStringLiteral("VehicleSpeed"));
+    QCOMPARE(cellText(widget, 3, 0), QStringLiteral("AccelPedal"));
+    QCOMPARE(cell(widget, 0, 0)->toolTip(),
+             QStringLiteral("数据类型：unsigned integer\n协议类型：Intel\n起始位：0\n位长度：16\n"
+                            "分辨率：0.01\n偏移量：0\n描述：车速 (vehicle speed)"));
+    QCOMPARE(cell(widget, 2, 0)->toolTip(),
+             QStringLiteral("数据类型：signed integer\n协议类型：Motorola\n起始位：31\n位长度：12\n"
+                            "分辨率：0.5\n偏移量：-10\n描述："));
+    QCOMPARE(cellText(widget, 0, 2), QStringLiteral("(km/h) [0...250]"));
+    QCOMPARE(cellText(widget, 1, 2), QStringLiteral("[0...15]"));
+    QCOMPARE(cellText(widget, 2, 2), QStringLiteral("(Nm) [-1000...1000]"));
+}
+
+void TestSDbcSigWidget::editorControls_data()
+{
+    QTest::addColumn<int>("message");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+
+    QTest::newRow("factor 0.01") << int(Engine) << 0 << "QDoubleSpinBox" << 0.01 << 2 << 0.0 << 250.0;
+    QTest::newRow("factor 0.5") << int(Engine) << 2 << "QDoubleSpinBox" << 0.5 << 1 << -1000.0 << 1000.0;
+    QTest::newRow("factor 1") << int(Cluster) << 0 << "QSpinBox" << 1.0 << 0 << 0.0 << 16777215.0;
+    QTest::newRow("factor 2") << int(Body) << 1 << "QSpinBox" << 2.0 << 0 << 0.0 << 510.0;
+    QTest::newRow("whole numbers beyond int") << int(Extended) << 3 << "QDoubleSpinBox" << 1.0 << 0 << 0.0 << 4294967295.0;
+    QTest::newRow("table within range") << int(Engine) << 1 << "QComboBox" << 0.0 << 0 << 0.0 << 0.0;
+}
+
+void TestSDbcSigWidget::editorControls()
+{
+    QFETCH(int, message);
+    QFETCH(int, row);
+    QFETCH(QString, kind);
+    QFETCH(double, step);
+    QFETCH(int, decimals);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+
+    SDbcSigWidget widget(SDbcSigWidget::EditMode);
+    widget.setMessage(m_dbc.get(), message);
+    QWidget* control = cell(widget, row, 1);
+    QVERIFY(control);
+    QCOMPARE(QString(control->metaObject()->className()), kind);
+    QCOMPARE(control->focusPolicy(), Qt::StrongFocus);
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+        QCOMPARE(spin->singleStep(), step);
+        QCOMPARE(spin->decimals(), decimals);
+        QCOMPARE(spin->minimum(), minimum);
+        QCOMPARE(spin->maximum(), maximum);
+        QCOMPARE(spin->value(), minimum);
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        QCOMPARE(spin->singleStep(), int(step));
+        QCOMPARE(spin->minimum(), int(minimum));
+        QCOMPARE(spin->maximum(), int(maximum));
+        QCOMPARE(spin->value(), int(minimum));
+    } else {
+        QVERIFY(!cell(widget, row, 2)); // no range label beside a drop-down list
+    }
+}
+
+// Every control's starting value is in the bytes, also where setting the minimum leaves
+// the control's value unchanged (Level: minimum 0, offset -50, so raw 50).
+void TestSDbcSigWidget::startsWithShownValuesPacked()
+{
+    SDbcSigWidget engine(SDbcSigWidget::EditMode);
+    engine.setMessage(m_dbc.get(), Engine);
+    // Torque -1000 is raw -1980: 0x844 in 12 Motorola bits from bit 31.
+    QCOMPARE(engine.frameText(), QStringLiteral("00 00 00 84 40 00 00 00"));
+
+    SDbcSigWidget extended(SDbcSigWidget::EditMode);
+    extended.setMessage(m_dbc.get(), Extended);
+    QCOMPARE(extended.frameText(), QStringLiteral("00 32 00 00 00 00 00 00"));
+    // A value-table key outside the range (Lamps: 600 > 510) means a number control.
+    SDbcSigWidget body(SDbcSigWidget::EditMode);
+    body.setMessage(m_dbc.get(), Body);
+    QVERIFY(qobject_cast<QSpinBox*>(cell(body, 1, 1)));
+}
+
+void TestSDbcSigWidget::packingAndChangeSignal()
+{
+    SDbcSigWidget widget(SDbcSigWidget::EditMode);
+    widget.setMessage(m_dbc.get(), Engine);
+    QSignalSpy changes(&widget, &SDbcSigWidget::sigDataChange);
+    auto* speed = qobject_cast<QDoubleSpinBox*>(cell(widget, 0, 1));
+    auto* pedal = qobject_cast<QDoubleSpinBox*>(cell(widget, 3, 1));
+
+    speed->setValue(12.34); // raw 1234 = 0x04d2
+    QCOMPARE(widget.frameText(), QStringLiteral("d2 04 00 84 40 00 00 00"));
+    QCOMPARE(changes.size(), 0);
+
+    widget.findChild<QCheckBox*>()->setChecked(true);
+    pedal->setValue(50); // raw 125
+    QCOMPARE(widget.frameText(), QStringLiteral("d2 04 00 84 40 7d 00 00"));
+    QCOMPARE(changes.size(), 1);
+    speed->setValue(0);
+    QCOMPARE(changes.size(), 2);
+
+    auto* refresh = widget.findChildren<QPushButton*>().last();
+    QCOMPARE(refresh->text(), QStringLiteral("刷新"));
+    widget.findChild<QCheckBox*>()->setChecked(false);
+    refresh->click();
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(widget.packSignal(m_dbc->message(Engine).signalMap.value("Gear").description, 9),
+             QStringLiteral("00 00 09 84 40 7d 00 00"));
+}
+
+void TestSDbcSigWidget::valueTableComboPacksKey()
+{
+    SDbcSigWidget widget(SDbcSigWidget::EditMode);
+    widget.setMessage(m_dbc.get(), Engine);
+    auto* gear = qobject_cast<QComboBox*>(cell(widget, 1, 1));
+    QCOMPARE(gear->count(), 6);
+    QCOMPARE(gear->itemText(0), QStringLiteral("P"));
+    QCOMPARE(gear->currentIndex(), 0);
+    gear->setCurrentIndex(3);
+    QCOMPARE(widget.frameText(), QStringLiteral("00 00 03 84 40 00 00 00"));
+    // Two entries with one text still pack their own keys.
+    gear->setCurrentIndex(4);
+    QCOMPARE(widget.frameText(), QStringLiteral("00 00 04 84 40 00 00 00"));
+    gear->setCurrentIndex(5);
+    QCOMPARE(widget.frameText(), QStringLiteral("00 00 05 84 40 00 00 00"));
+}
+
+void TestSDbcSigWidget::wheelGuard()
+{
+    SDbcSigWidget widget(SDbcSigWidget::EditMode);
+    widget.setMessage(m_dbc.get(), Engine);
+    widget.findChildren<QPushButton*>().first()->click();
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowActive(&widget));
+    auto* pedal = qobject_cast<QDoubleSpinBox*>(cell(widget, 3, 1));
+    auto* gear = qobject_cast<QComboBox*>(cell(widget, 1, 1));
+
+    QVERIFY(!sendWheel(pedal));
+    QVERIFY(!sendWheel(gear));
+    QCOMPARE(pedal->value(), 0.0);
+    QCOMPARE(gear->currentIndex(), 0);
+
+    pedal->setFocus();
+    QTRY_VERIFY(pedal->hasFocus());
+    sendWheel(pedal);
+    QCOMPARE(pedal->value(), 0.4);
+}
+
+void TestSDbcSigWidget::displayShowsValues()
+{
+    SDbcSigWidget widget(SDbcSigWidget::DisplayMode);
+    widget.setMessage(m_dbc.get(), Engine);
+    QVERIFY(widget.findChildren<QCheckBox*>().isEmpty());
+    QCOMPARE(cellText(widget, 0, 1), QStringLiteral(" "));
+    QVERIFY(cell(widget, 0, 1)->styleSheet().contains("border: 1px solid #aaaaaa"));
+
+    // Speed 1234 (12.34), gear 3 (a table text), torque raw -1980 (-1000.0), pedal 125.
+    widget.showFrameData(frame({0xd2, 0x04, 0x03, 0x84, 0x40, 0x7d, 0, 0}));
+    QCOMPARE(widget.frameText(), QStringLiteral("d2 04 03 84 40 7d 00 00 "));
+    QCOMPARE(cellText(widget, 0, 1), QStringLiteral("12.34"));
+    QCOMPARE(cellText(widget, 1, 1), QStringLiteral("D"));
+    QCOMPARE(cellText(widget, 2, 1), QStringLiteral("-1000.0"));
+    QCOMPARE(cellText(widget, 3, 1), QStringLiteral("50.0"));
+
+    // A value the table lacks is shown as the number.
+    widget.showFrameData(frame({0, 0, 0x07, 0, 0, 0, 0, 0}));
+    QCOMPARE(cellText(widget, 1, 1), QStringLiteral("7"));
+    QCOMPARE(cellText(widget, 2, 1), QStringLiteral("-10.0"));
+
+    // A signal running past the eight bytes shows nothing; a short frame counts as zeros.
+    SDbcSigWidget extended(SDbcSigWidget::DisplayMode);
+    extended.setMessage(m_dbc.get(), Extended);
+    extended.showFrameData(frame({0x05}));
+    QCOMPARE(cellText(extended, 0, 0), QStringLiteral("Mode"));
+    QCOMPARE(cellText(extended, 0, 1), QStringLiteral("5"));
+    QCOMPARE(cellText(extended, 1, 1), QStringLiteral("-50"));
+    QCOMPARE(cellText(extended, 2, 1), QString());
+    QCOMPARE(cellText(extended, 3, 1), QStringLiteral("0"));
+}
+
+QTEST_MAIN(TestSDbcSigWidget)
+#include "tst_sdbcsigwidget.moc"

@@ -1,0 +1,431 @@
+#include "canbench/panel/cantool.h"
+
+#include "canbench/shell/look/messageboxes.h"
+#include "canbench/shell/look/stylesheets.h"
+#include "tests/support/virtualbus.h"
+#include "tvusbcan/emulatedadapter.h"
+
+#include <QApplication>
+#include <QCanBusFrame>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cstring>
+
+using tvusb::EmulatedAdapter;
+
+namespace {
+
+ZCAN_Receive_Data received(quint32 id)
+{
+    ZCAN_Receive_Data frame{};
+    frame.canId = id;
+    frame.dataLen = 2;
+    frame.data[0] = 0x12;
+    frame.data[1] = 0x34;
+    return frame;
+}
+
+} // namespace
+
+class TestCanTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void closedAndOpenStates_data();
+    void closedAndOpenStates();
+    void deviceTypeSwitchesFdControls();
+    void openFailureWarns_data();
+    void openFailureWarns();
+    void closeFailureWarnsAndCloses();
+    void pauseHidesAndDoesNotCount();
+    void filterModes();
+    void countersAndReset();
+    void identifierOutOfRangeSendsNothing();
+    void manualSendReachesTheBus_data();
+    void manualSendReachesTheBus();
+    void countZeroSendsUntilStopped();
+    void closingStopsAPeriodicSend();
+    void receivedFramesAppear_data();
+    void receivedFramesAppear();
+
+private:
+    template <typename T>
+    T* child(const char* name) { return m_panel->findChild<T*>(QLatin1String(name)); }
+    void chooseFamily(const QString& label);
+    void openDevice();
+    QTableWidget* table() { return child<QTableWidget>("tabW_dataWidget"); }
+    int rowWithId(const QString& idText, const QString& direction);
+
+    VirtualBus m_bus;
+    std::unique_ptr<CANTool> m_panel;
+    QStringList m_warnings;
+};
+
+void TestCanTool::initTestCase()
+{
+    QVERIFY(m_bus.setUp());
+}
+
+void TestCanTool::init()
+{
+    tvusb::emulatedAdapter().reset();
+    m_warnings.clear();
+    setMessageBoxPresenter([this](const MessageBoxRequest& request) {
+        m_warnings << request.title + ":" + request.text;
+        return QMessageBox::Ok;
+    });
+    m_panel = std::make_unique<CANTool>();
+}
+
+void TestCanTool::cleanup()
+{
+    m_panel.reset();
+    setMessageBoxPresenter({});
+    tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step::None);
+}
+
+void TestCanTool::chooseFamily(const QString& label)
+{
+    child<QComboBox>("cBox_deviceType")->setCurrentText(label);
+}
+
+void TestCanTool::openDevice()
+{
+    child<QPushButton>("btn_openDevice")->click();
+}
+
+int TestCanTool::rowWithId(const QString& idText, const QString& direction)
+{
+    for (int row = 0; row < table()->rowCount(); ++row)
+        if (table()->item(row, 5) && table()->item(row, 5)->text() == idText &&
+            table()->item(row, 3)->text() == direction)
+            return row;
+    return -1;
+}
+
+void TestCanTool::closedAndOpenStates_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("WCAN-1") << "WCAN-1";
+    QTest::newRow("CAN FD") << "CAN FD";
+}
+
+void TestCanTool::closedAndOpenStates()
+{
+    QFETCH(QString, family);
+    QSignalSpy menu(m_panel.get(), &CANTool::sigMenuOption);
+    auto* open = child<QPushButton>("btn_openDevice");
+    auto* close = child<QPushButton>("btn_closeDevice");
+    auto* send = child<QPushButton>("btn_sendingData");
+    const char* combos[] = {"cBox_baudRate", "cBox_deviceID", "cBox_deviceType"};
+
+    QCOMPARE(child<QComboBox>("cBox_deviceType")->currentText(), QStringLiteral("WCAN-1"));
+    QCOMPARE(child<QComboBox>("cBox_baudRate")->currentText(), QStringLiteral("500Kbps"));
+    QCOMPARE(open->text(), QStringLiteral("打开设备"));
+    QVERIFY(open->isEnabled() && !close->isEnabled() && !send->isEnabled());
+    QCOMPARE(open->styleSheet(), styleButton);
+    QCOMPARE(open->minimumHeight(), 30);
+
+    chooseFamily(family);
+    openDevice();
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join('\n')));
+    QCOMPARE(open->text(), QStringLiteral("设备已开"));
+    QVERIFY(!open->isEnabled() && close->isEnabled() && send->isEnabled());
+    for (const char* name : combos)
+        QVERIFY(!child<QComboBox>(name)->isEnabled());
+    QVERIFY(!child<QComboBox>("cBox_dataRate")->isEnabled());
+    QVERIFY(m_panel->isDeviceOpen());
+
+    close->click();
+    QCOMPARE(open->text(), QStringLiteral("打开设备"));
+    QVERIFY(open->isEnabled() && !close->isEnabled() && !send->isEnabled());
+    for (const char* name : combos)
+        QVERIFY(child<QComboBox>(name)->isEnabled());
+    QCOMPARE(menu.size(), 2);
+    QCOMPARE(menu[0][0].toInt(), 1);
+    QCOMPARE(menu[1][0].toInt(), 0);
+}
+
+void TestCanTool::deviceTypeSwitchesFdControls()
+{
+    const char* fdControls[] = {"cBox_dataRate", "cBox_FD_can", "cBox_DLC"};
+    for (const char* name : fdControls)
+        QVERIFY(!child<QWidget>(name)->isEnabled());
+    chooseFamily("CAN FD");
+    for (const char* name : fdControls)
+        QVERIFY(child<QWidget>(name)->isEnabled());
+    QVERIFY(child<QCheckBox>("check_FD_br")->isEnabled());
+
+    child<QComboBox>("cBox_FD_can")->setCurrentText("CAN FD");
+    QCOMPARE(child<QComboBox>("cBox_DLC")->count(), 15);
+    QCOMPARE(child<QComboBox>("cBox_DLC")->currentText(), QStringLiteral("8"));
+    child<QComboBox>("cBox_dataRate")->setCurrentIndex(2);
+
+    chooseFamily("WCAN-1");
+    for (const char* name : fdControls)
+        QVERIFY(!child<QWidget>(name)->isEnabled());
+    QCOMPARE(child<QComboBox>("cBox_dataRate")->currentIndex(), 2);
+}
+
+void TestCanTool::openFailureWarns_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QByteArray>("bus");
+    QTest::newRow("WCAN-1 without an adapter") << "WCAN-1" << QByteArray();
+    QTest::newRow("unknown CAN bus plugin") << "CAN FD" << QByteArray("nosuchplugin:can0,can1");
+}
+
+void TestCanTool::openFailureWarns()
+{
+    QFETCH(QString, family);
+    QFETCH(QByteArray, bus);
+    const QByteArray previousBus = qgetenv("CANBENCH_CANBUS");
+    if (bus.isEmpty())
+        tvusb::emulatedAdapter().setAdapterCount(0);
+    else
+        qputenv("CANBENCH_CANBUS", bus);
+    QSignalSpy menu(m_panel.get(), &CANTool::sigMenuOption);
+
+    chooseFamily(family);
+    openDevice();
+    qputenv("CANBENCH_CANBUS", previousBus);
+    QCOMPARE(m_warnings, QStringList{"警告:CAN设备打开失败。\n请确定设备类型和设备索引是否正确。"});
+    QVERIFY(!m_panel->isDeviceOpen());
+    QVERIFY(child<QPushButton>("btn_openDevice")->isEnabled());
+    QVERIFY(menu.isEmpty());
+
+    // The panel stays usable: the next open succeeds.
+    tvusb::emulatedAdapter().setAdapterCount(1);
+    m_warnings.clear();
+    openDevice();
+    QVERIFY(m_warnings.isEmpty());
+    QVERIFY(m_panel->isDeviceOpen());
+}
+
+void TestCanTool::closeFailureWarnsAndCloses()
+{
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step::Close);
+    child<QPushButton>("btn_closeDevice")->click();
+    QCOMPARE(m_warnings, QStringList{"警告:CAN设备关闭失败！"});
+    QVERIFY(!m_panel->isDeviceOpen());
+    QVERIFY(child<QPushButton>("btn_openDevice")->isEnabled());
+}
+
+void TestCanTool::pauseHidesAndDoesNotCount()
+{
+    QList<QStringList> rows;
+    connect(m_panel.get(), &CANTool::sigRecvMsgs, this, [&rows](QStringList& texts) { rows << texts; });
+    child<QCheckBox>("chB_isReceive")->setChecked(true);
+    m_panel->onRecvCanData({received(0x100)}, 0);
+    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(m_panel->receiveTotal(), 0);
+    QCOMPARE(rows.size(), 0);
+
+    child<QCheckBox>("chB_isReceive")->setChecked(false);
+    m_panel->onRecvCanData({received(0x100), received(0x100)}, 1);
+    QCOMPARE(table()->rowCount(), 1);
+    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].value(9), QStringLiteral("12 34 "));
+    QCOMPARE(rows[1].value(2), QStringLiteral("2"));
+}
+
+void TestCanTool::filterModes()
+{
+    child<QPushButton>("btn_filter")->click();
+    SCanFilterWidget* dialog = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* filter = qobject_cast<SCanFilterWidget*>(window); filter && filter->isVisible())
+            dialog = filter;
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+    dialog->findChild<QLineEdit*>("lineEdit_black")->setText("7df");
+    dialog->findChild<QPushButton*>("btn_addblack")->click();
+    dialog->findChild<QLineEdit*>("lineEdit_white")->setText("100");
+    dialog->findChild<QPushButton*>("btn_addwhite")->click();
+    dialog->hide();
+
+    auto* black = child<QCheckBox>("chB_isBlacklist");
+    auto* white = child<QCheckBox>("chB_isWhitelist");
+    black->setChecked(true);
+    m_panel->onRecvCanData({received(0x7DF), received(0x200)}, 0);
+    QCOMPARE(rowWithId("0x7df", "接收"), -1);
+    QVERIFY(rowWithId("0x200", "接收") >= 0);
+    QCOMPARE(m_panel->receiveTotal(), 1);
+
+    white->setChecked(true);  // checking one box unchecks the other; its mode wins
+    QVERIFY(!black->isChecked());
+    m_panel->onRecvCanData({received(0x300), received(0x100)}, 0);
+    QCOMPARE(rowWithId("0x300", "接收"), -1);
+    QVERIFY(rowWithId("0x100", "接收") >= 0);
+
+    white->setChecked(false);
+    m_panel->onRecvCanData({received(0x7DF)}, 0);
+    QVERIFY(rowWithId("0x7df", "接收") >= 0);
+}
+
+void TestCanTool::countersAndReset()
+{
+    m_panel->onRecvCanData({received(0x1), received(0x1), received(0x2)}, 0);
+    QCOMPARE(child<QLabel>("lab_recvCounter")->text(), QStringLiteral("接收：3"));
+    QCOMPARE(child<QLabel>("lab_sendCounter")->text(), QStringLiteral("发送：0"));
+    QVERIFY(child<QLabel>("lab_recvRate")->text().startsWith(QStringLiteral("接收速率：")));
+
+    child<QPushButton>("Btn_counterReset")->click();
+    QCOMPARE(child<QLabel>("lab_recvCounter")->text(), QStringLiteral("接收：0"));
+    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("0"));
+    m_panel->onRecvCanData({received(0x1)}, 0);
+    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("1"));
+
+    child<QPushButton>("btn_cleanUp")->click();
+    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(m_panel->receiveTotal(), 1);
+}
+
+void TestCanTool::identifierOutOfRangeSendsNothing()
+{
+    openDevice();
+    auto listener = m_bus.peer(0);
+    QVERIFY(listener);
+    child<QLineEdit>("lEdit_sendID")->setText("800");
+    child<QPushButton>("btn_sendingData")->click();
+    QCOMPARE(m_warnings, QStringList{"警告:发送失败，标准帧ID范围为0~0x7FF！"});
+    QCOMPARE(child<QPushButton>("btn_sendingData")->text(), QStringLiteral("发送数据"));
+    QTest::qWait(100);
+    QCOMPARE(listener->framesAvailable(), 0);
+}
+
+void TestCanTool::manualSendReachesTheBus_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<bool>("fd");
+
+    QTest::newRow("WCAN-1, 10 bytes typed") << "WCAN-1" << "" << "" << QByteArray::fromHex("1122334455667788") << false;
+    QTest::newRow("CAN FD family, classic") << "CAN FD" << "CAN" << "8" << QByteArray::fromHex("1122334455667788") << false;
+    QTest::newRow("CAN FD, 12 bytes padded") << "CAN FD" << "CAN FD" << "12"
+                                             << QByteArray::fromHex("112233445566778899aa0000") << true;
+}
+
+void TestCanTool::manualSendReachesTheBus()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, protocol);
+    QFETCH(QString, length);
+    QFETCH(QByteArray, payload);
+    QFETCH(bool, fd);
+
+    auto listener = m_bus.peer(1);
+    QVERIFY(listener);
+    chooseFamily(family);
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    if (!protocol.isEmpty()) {
+        child<QComboBox>("cBox_FD_can")->setCurrentText(protocol);
+        child<QComboBox>("cBox_DLC")->setCurrentText(length);
+    }
+    child<QComboBox>("cBox_sendChennal")->setCurrentIndex(1);
+    child<QComboBox>("cBox_frameFormat")->setCurrentIndex(1);
+    child<QLineEdit>("lEdit_sendID")->setText("18DAF110");
+    child<QLineEdit>("lEdit_sendData")->setText("11 22 33 44 55 66 77 88 99 aa");
+    child<QLineEdit>("lEdit_sendTime")->setText("10");
+    child<QLineEdit>("lEdit_sendCount")->setText("3");
+    auto* send = child<QPushButton>("btn_sendingData");
+    send->click();
+    QCOMPARE(send->text(), QStringLiteral("停止发送"));
+    QCOMPARE(send->styleSheet(), styleButtonActive);
+
+    QTRY_COMPARE_WITH_TIMEOUT(listener->framesAvailable(), 3, 5000);
+    const QCanBusFrame frame = listener->readFrame();
+    QCOMPARE(frame.frameId(), 0x18DAF110u);
+    QVERIFY(frame.hasExtendedFrameFormat());
+    QCOMPARE(frame.payload(), payload);
+    QCOMPARE(frame.hasFlexibleDataRateFormat(), fd);
+
+    QTRY_COMPARE(send->text(), QStringLiteral("发送数据"));
+    QCOMPARE(send->styleSheet(), styleButton);
+    const int row = rowWithId("0x18daf110", "发送");
+    QVERIFY(row >= 0);
+    QCOMPARE(table()->item(row, 0)->text(), QStringLiteral("3"));
+    QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
+    QCOMPARE(m_panel->sendTotal(), 3);
+    QCOMPARE(m_panel->receiveTotal(), 0);
+}
+
+void TestCanTool::countZeroSendsUntilStopped()
+{
+    auto listener = m_bus.peer(0);
+    QVERIFY(listener);
+    openDevice();
+    child<QLineEdit>("lEdit_sendTime")->setText("5");
+    child<QLineEdit>("lEdit_sendCount")->setText("0");
+    auto* send = child<QPushButton>("btn_sendingData");
+    send->click();
+    QTRY_VERIFY_WITH_TIMEOUT(listener->framesAvailable() >= 5, 5000);
+    QCOMPARE(send->text(), QStringLiteral("停止发送"));
+    send->click();
+    QCOMPARE(send->text(), QStringLiteral("发送数据"));
+    QTest::qWait(50);
+    const qint64 seen = listener->framesAvailable();
+    QTest::qWait(100);
+    QCOMPARE(listener->framesAvailable(), seen);
+}
+
+void TestCanTool::closingStopsAPeriodicSend()
+{
+    openDevice();
+    child<QLineEdit>("lEdit_sendCount")->setText("0");
+    child<QLineEdit>("lEdit_sendTime")->setText("5");
+    auto* send = child<QPushButton>("btn_sendingData");
+    send->click();
+    QTRY_VERIFY(m_panel->sendTotal() > 0);
+    child<QPushButton>("btn_closeDevice")->click();
+    QCOMPARE(send->text(), QStringLiteral("发送数据"));
+    QVERIFY(!send->isEnabled());
+    QCoreApplication::processEvents();
+    const int total = m_panel->sendTotal();
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_panel->sendTotal(), total);
+}
+
+void TestCanTool::receivedFramesAppear_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("CAN FD") << "CAN FD";
+    QTest::newRow("WCAN-1") << "WCAN-1";
+}
+
+void TestCanTool::receivedFramesAppear()
+{
+    QFETCH(QString, family);
+    chooseFamily(family);
+    openDevice();
+    auto peer = m_bus.peer(1);
+    QVERIFY(peer);
+    QCanBusFrame frame(0x321, QByteArray::fromHex("cafe"));
+    QVERIFY(peer->writeFrame(frame));
+    QTRY_VERIFY_WITH_TIMEOUT(rowWithId("0x321", "接收") >= 0, 5000);
+    const int row = rowWithId("0x321", "接收");
+    QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
+    QCOMPARE(table()->item(row, 9)->text(), QStringLiteral("ca fe "));
+    QCOMPARE(m_panel->receiveTotal(), 1);
+}
+
+QTEST_MAIN(TestCanTool)
+#include "tst_cantool.moc"

@@ -1,0 +1,278 @@
+#include "canbench/sending/canframecommit.h"
+#include "canbench/sending/cansending.h"
+#include "canbench/sending/singlecansending.h"
+#include "tests/frames/recordingvendorlibrary.h"
+#include "tvusbcan.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1000000;
+
+VCI_CAN_OBJ frameWithId(uint32_t id)
+{
+    VCI_CAN_OBJ frame{};
+    frame.ID = id;
+    frame.DataLen = 8;
+    return frame;
+}
+
+// Counts a sender's signals on the sending thread itself.
+struct SignalCounter {
+    std::atomic<int> sent{0};
+    std::atomic<int> finished{0};
+
+    void watch(PeriodicSender& sender)
+    {
+        QObject::connect(&sender, &PeriodicSender::sendOne, &sender, [this] { ++sent; }, Qt::DirectConnection);
+        QObject::connect(&sender, &PeriodicSender::sendFinished, &sender, [this] { ++finished; }, Qt::DirectConnection);
+    }
+};
+
+struct QueuedSend {
+    uint32_t id;
+    int channel;
+    bool operator==(const QueuedSend& other) const { return id == other.id && channel == other.channel; }
+};
+
+} // namespace
+
+class TestSending : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void countThreeSendsThreeAtThePeriod();
+    void countZeroSendsUntilStopped();
+    void refusedFrameIsRetriedAndNotCounted();
+    void wcan1WithoutAdapterNeitherCountsNorEmits();
+    void frameCommitCountsDroppedFrames();
+    void fullQueueDropsTheFrame();
+    void channelsAlternate();
+    void concurrentAddsLoseNothing();
+    void noLostWakeUp();
+
+private:
+    void startQueueSender();
+    void watchQueue();
+    std::vector<QueuedSend> queuedSends() const;
+
+    std::unique_ptr<RecordingVendorLibrary> m_library;
+    QMetaObject::Connection m_queueConnection;
+    mutable std::mutex m_lock;
+    std::vector<QueuedSend> m_queuedSends;
+};
+
+void TestSending::init()
+{
+    m_library = std::make_unique<RecordingVendorLibrary>();
+    m_queuedSends.clear();
+}
+
+// Leaves the process's queues empty and stopped for the next case.
+void TestSending::cleanup()
+{
+    SingleCanSending* queue = SingleCanSending::instance();
+    m_library->setRefuseTransmit(false);
+    queue->startSending();
+    QTRY_VERIFY(queue->queuedFrames(0) == 0 && queue->queuedFrames(1) == 0);
+    queue->stopSending();
+    QObject::disconnect(m_queueConnection);
+    m_library.reset();
+}
+
+void TestSending::startQueueSender()
+{
+    SingleCanSending* queue = SingleCanSending::instance();
+    queue->setDevice(CanDeviceType::UsbCan2, 0);
+    queue->startSending();
+    watchQueue();
+}
+
+void TestSending::watchQueue()
+{
+    m_queueConnection = QObject::connect(
+        SingleCanSending::instance(), &SingleCanSending::sigSendFrame, SingleCanSending::instance(),
+        [this](VCI_CAN_OBJ frame, int channel) {
+            std::lock_guard guard(m_lock);
+            m_queuedSends.push_back({frame.ID, channel});
+        },
+        Qt::DirectConnection);
+}
+
+std::vector<QueuedSend> TestSending::queuedSends() const
+{
+    std::lock_guard guard(m_lock);
+    return m_queuedSends;
+}
+
+void TestSending::countThreeSendsThreeAtThePeriod()
+{
+    CanSending sending;
+    SignalCounter counter;
+    counter.watch(sending);
+    sending.setDevice(CanDeviceType::UsbCan2, 0);
+    sending.setFrame(frameWithId(0x123));
+    sending.setChannel(1);
+    sending.setCountAndPeriod(3, 20);
+    const int64_t started = monotonicNs();
+    sending.start();
+
+    QTRY_COMPARE(counter.finished.load(), 1);
+    QVERIFY(sending.wait(1000));
+    QCOMPARE(counter.sent.load(), 3);
+    QVERIFY(!sending.isSending());
+    const auto sent = m_library->sent();
+    QCOMPARE(sent.size(), size_t(3));
+    // Never early: each frame a period after the one before (the first after the start),
+    // give or take the latency of the transmit call.
+    int64_t previous = started;
+    for (const auto& frame : sent) {
+        QCOMPARE(frame.channel, 1);
+        QCOMPARE(frame.frame.ID, 0x123u);
+        QVERIFY2(frame.atNs - previous >= 20 * kNsPerMs - kNsPerMs / 2, qPrintable(QString::number(frame.atNs - previous)));
+        previous = frame.atNs;
+    }
+}
+
+void TestSending::countZeroSendsUntilStopped()
+{
+    CanSending sending;
+    SignalCounter counter;
+    counter.watch(sending);
+    sending.setCountAndPeriod(0, 1);
+    sending.start();
+    QTRY_VERIFY(counter.sent.load() >= 10);
+    QVERIFY(sending.isSending());
+    sending.stop();
+    QVERIFY(sending.wait(1000));
+    QCOMPARE(counter.finished.load(), 0);
+    QCOMPARE(int(m_library->sent().size()), counter.sent.load());
+}
+
+void TestSending::refusedFrameIsRetriedAndNotCounted()
+{
+    CanSending sending;
+    SignalCounter counter;
+    counter.watch(sending);
+    m_library->setRefuseTransmit(true);
+    sending.setCountAndPeriod(2, 5);
+    sending.start();
+    QTest::qWait(50);
+    QCOMPARE(counter.sent.load(), 0);
+    QVERIFY(sending.isSending());
+
+    m_library->setRefuseTransmit(false);
+    QTRY_COMPARE(counter.finished.load(), 1);
+    QCOMPARE(counter.sent.load(), 2);
+}
+
+void TestSending::wcan1WithoutAdapterNeitherCountsNorEmits()
+{
+    QCOMPARE(zcan_close(), 0);
+    CanSending sending;
+    SignalCounter counter;
+    counter.watch(sending);
+    sending.setDevice(CanDeviceType::Wcan1, 0);
+    sending.setCountAndPeriod(1, 1);
+    sending.start();
+    QTest::qWait(50);
+    QCOMPARE(counter.sent.load(), 0);
+    QVERIFY(sending.isSending());
+    sending.stop();
+    QVERIFY(sending.wait(1000));
+}
+
+void TestSending::frameCommitCountsDroppedFrames()
+{
+    SingleCanSending::instance()->stopSending();
+    CanFrameCommit commit;
+    SignalCounter counter;
+    counter.watch(commit);
+    commit.setFrame(frameWithId(0x55));
+    commit.setCountAndPeriod(4, 1);
+    commit.start();
+    QTRY_COMPARE(counter.finished.load(), 1);
+    QCOMPARE(counter.sent.load(), 4);
+    QCOMPARE(SingleCanSending::instance()->queuedFrames(0), 0);
+}
+
+void TestSending::fullQueueDropsTheFrame()
+{
+    m_library->setRefuseTransmit(true);
+    startQueueSender();
+    SingleCanSending* queue = SingleCanSending::instance();
+    for (uint32_t id = 1; id <= SingleCanSending::kQueueCapacity + 1; ++id)
+        queue->addFrame(frameWithId(id), 0);
+    QCOMPARE(queue->queuedFrames(0), SingleCanSending::kQueueCapacity);
+
+    m_library->setRefuseTransmit(false);
+    QTRY_COMPARE(queuedSends().size(), size_t(SingleCanSending::kQueueCapacity));
+    QCOMPARE(queuedSends().back().id, uint32_t(SingleCanSending::kQueueCapacity));
+    QCOMPARE(queue->queuedFrames(0), 0);
+}
+
+void TestSending::channelsAlternate()
+{
+    m_library->setRefuseTransmit(true);
+    startQueueSender();
+    SingleCanSending* queue = SingleCanSending::instance();
+    for (uint32_t i = 1; i <= 3; ++i) {
+        queue->addFrame(frameWithId(0x100 + i), 0);
+        queue->addFrame(frameWithId(0x200 + i), 1);
+    }
+    queue->addFrame(frameWithId(0x104), 0);
+    m_library->setRefuseTransmit(false);
+
+    QTRY_COMPARE(queuedSends().size(), size_t(7));
+    const std::vector<QueuedSend> expected{{0x101, 0}, {0x201, 1}, {0x102, 0}, {0x202, 1},
+                                           {0x103, 0}, {0x203, 1}, {0x104, 0}};
+    QVERIFY(queuedSends() == expected);
+    const auto sent = m_library->sent();
+    for (size_t i = 0; i < sent.size(); ++i)
+        QCOMPARE(sent[i].channel, expected[i].channel);
+}
+
+void TestSending::concurrentAddsLoseNothing()
+{
+    startQueueSender();
+    constexpr int kThreads = 4;
+    constexpr int kFramesPerThread = 25;   // a queue never holds more than its 100
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kFramesPerThread; ++i)
+                SingleCanSending::instance()->addFrame(frameWithId(uint32_t(t * 100 + i)), (t + i) % 2);
+        });
+    for (auto& thread : threads)
+        thread.join();
+
+    QTRY_COMPARE(queuedSends().size(), size_t(kThreads * kFramesPerThread));
+    QCOMPARE(SingleCanSending::instance()->queuedFrames(0), 0);
+    QCOMPARE(SingleCanSending::instance()->queuedFrames(1), 0);
+}
+
+// One frame at a time into idle queues: a wake-up lost between the thread's emptiness
+// check and its wait would leave a frame sitting in its queue.
+void TestSending::noLostWakeUp()
+{
+    startQueueSender();
+    for (int i = 1; i <= 300; ++i) {
+        SingleCanSending::instance()->addFrame(frameWithId(uint32_t(i)), i % 2);
+        const int64_t deadline = monotonicNs() + 1000 * kNsPerMs;
+        while (queuedSends().size() < size_t(i) && monotonicNs() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        QCOMPARE(queuedSends().size(), size_t(i));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSending)
+#include "tst_sending.moc"
