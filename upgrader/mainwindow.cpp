@@ -41,6 +41,28 @@ std::optional<int> percent(qint64 done, qint64 total)
     return static_cast<int>(value);
 }
 
+// Permissions travel with neither the manifest nor the download, and a new file gets the
+// default ones, so a new program (an ELF binary or a script) would arrive unable to run.
+// Replaced files keep their own permissions.
+void makeNewProgramExecutable(const QString& path, const QByteArray& body)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    Q_UNUSED(body);
+#else
+    if (!body.startsWith("\x7f" "ELF") && !body.startsWith("#!"))
+        return;
+    QFile::Permissions permissions = QFile::permissions(path);
+    if (permissions & QFile::ReadOwner)
+        permissions |= QFile::ExeOwner | QFile::ExeUser;
+    if (permissions & QFile::ReadGroup)
+        permissions |= QFile::ExeGroup;
+    if (permissions & QFile::ReadOther)
+        permissions |= QFile::ExeOther;
+    QFile::setPermissions(path, permissions);
+#endif
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -249,8 +271,13 @@ bool MainWindow::saveFile(const QByteArray& body)
         return false;
     QDir().mkpath(QFileInfo(*target).path());
     qCDebug(lcUpgrader).noquote() << "---update file :" + serverPath;
+    const bool isNew = !QFileInfo::exists(*target);
     // Through a temporary file: a closed or killed updater leaves the old file or the new one.
-    return manifest::writeWholeFile(*target, body);
+    if (!manifest::writeWholeFile(*target, body))
+        return false;
+    if (isNew)
+        makeNewProgramExecutable(*target, body);
+    return true;
 }
 
 // The download address is never reset: after one failover every later file uses the

@@ -187,6 +187,7 @@ void TestInstallation::updateInstallsPublishedVersion()
     const QByteArray newProgram = fileContent(installed(Program)) + "\ncanbench next\n";
     const QByteArray newArrow = fileContent(CANBENCH_SOURCE_DIR "/canbench/shell/resources/image/startTool.png");
     const QByteArray notes = "canbench next: faster tables\n";
+    const QByteArray script = "#!/bin/sh\necho canbench next\n";
     QVERIFY(!newProgram.isEmpty() && !newArrow.isEmpty() && !oldUpgrader.isEmpty());
 
     struct Published {
@@ -198,6 +199,7 @@ void TestInstallation::updateInstallsPublishedVersion()
         {Library, fileContent(installed(Library))}, // unchanged: not downloaded
         {"image/downarrow.png", newArrow},
         {"docs/release-notes.txt", notes},          // a new folder
+        {"tools/export-trace", script},             // a new program
         {Upgrader, "not this updater"},             // never replaces the running updater
     };
     QJsonArray updateFiles;
@@ -225,10 +227,16 @@ void TestInstallation::updateInstallsPublishedVersion()
     QVERIFY(isExecutable(installed(Program)));
     QCOMPARE(fileContent(installed("image/downarrow.png")), newArrow);
     QCOMPARE(fileContent(installed("docs/release-notes.txt")), notes);
+    QVERIFY(!isExecutable(installed("docs/release-notes.txt")));
+    QCOMPARE(fileContent(installed("tools/export-trace")), script);
+#ifndef Q_OS_WIN
+    QVERIFY(isExecutable(installed("tools/export-trace")));
+#endif
     QCOMPARE(fileContent(installed(Upgrader)), oldUpgrader);
     QCOMPARE(m_server.requests(),
              (QStringList{"/server2.vex", "/files/canbench-next/" + Program,
-                          "/files/canbench-next/image/downarrow.png", "/files/canbench-next/docs/release-notes.txt"}));
+                          "/files/canbench-next/image/downarrow.png", "/files/canbench-next/docs/release-notes.txt",
+                          "/files/canbench-next/tools/export-trace"}));
 
     const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
     QCOMPARE(local.value("version").toString(), NewVersion);
