@@ -171,11 +171,12 @@ void TestInstallation::workbenchReadsItsManifest()
     pointManifestAtServer();
     m_server.serve("/server2.vex", manifest::encode({{"toolNames", QJsonArray{"canbench"}},
                                                      {"canbench", QJsonObject{{"version", CANBENCH_VERSION}}}}));
-    const QString log = workbenchLogUntil("now toolName=canbench");
+    // Its reply handler runs only after it read the manifest and asked the address it names.
+    const QString log = workbenchLogUntil("----NetUpdateCheck");
     QVERIFY2(log.contains("now version=" CANBENCH_VERSION "\n"), qPrintable(log));
     QVERIFY2(log.contains("now author=" CANBENCH_AUTHOR "\n"), qPrintable(log));
-    QVERIFY2(log.contains("now toolName=canbench"), qPrintable(log));
-    QVERIFY(QTest::qWaitFor([&] { return m_server.requests().contains("/server2.vex"); }, 10000));
+    QVERIFY2(log.contains("now toolName=canbench\n"), qPrintable(log));
+    QCOMPARE(m_server.requests(), QStringList{"/server2.vex"});
 }
 
 void TestInstallation::updateInstallsPublishedVersion()
