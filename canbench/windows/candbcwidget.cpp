@@ -162,10 +162,11 @@ void CanDBCWidget::askReload(const QString& path)
 
 bool CanDBCWidget::loadPath(const QString& path)
 {
+    // An empty path is a cancelled file dialog: nothing to load, nothing to tell.
+    if (path.isEmpty())
+        return false;
     if (!m_dbc->loadFile(path)) {
-        // An empty path is a cancelled file dialog: nothing to tell.
-        if (!path.isEmpty())
-            showWarning(this, QStringLiteral("警告"), QStringLiteral("DBC文件加载失败：") + m_dbc->errorString());
+        showWarning(this, QStringLiteral("警告"), QStringLiteral("DBC文件加载失败：") + m_dbc->errorString());
         return false;
     }
     if (!m_watcher->files().isEmpty())
@@ -293,7 +294,7 @@ void CanDBCWidget::deleteSelectedRows()
 
 void CanDBCWidget::releaseRow(std::unique_ptr<MessageRow> row)
 {
-    // The row's thread stops and is waited for when the record goes, right here.
+    // Stop and join the thread before anything of the row goes.
     row->sending.reset();
     for (QWidget* widget : std::initializer_list<QWidget*>{row->editor, row->channelBox, row->periodEdit,
                                                           row->sendButton, row->onceButton}) {
