@@ -38,10 +38,8 @@ public:
     // "once": one frame when one period has elapsed; the send button is not touched.
     void sendOnce(const RowFrameSettings& settings);
 
-    bool isPeriodic() const;
-    const CanFrameCommit& thread() const { return m_thread; }
-
 private:
+    bool isPeriodic() const;
     void start(int count, const RowFrameSettings& settings);
 
     QPointer<QPushButton> m_sendButton;
