@@ -152,12 +152,11 @@ void CanBusBridge::runOn(QObject* context, const std::function<void()>& task)
         return;
     }
     Task pending{&task};
-    {
-        std::lock_guard guard(m_lock);
-        m_tasks.push_back(&pending);
-    }
-    QMetaObject::invokeMethod(context, [this] { drainTasks(); }, Qt::QueuedConnection);
     std::unique_lock lock(m_lock);
+    m_tasks.push_back(&pending);
+    // Posted under the lock, so that the worker's taking of the task orders this post (and
+    // its wake-up of the event loop) before everything the worker does next.
+    QMetaObject::invokeMethod(context, [this] { drainTasks(); }, Qt::QueuedConnection);
     m_changed.wait(lock, [&pending] { return pending.done; });
 }
 
@@ -201,11 +200,13 @@ void CanBusBridge::shutdown()
             delete entry.second->device;
             entry.second->device = nullptr;
         }
-        if (!m_thread)
+        // The worker ends its own loop: a wake-up from here could race with the end.
+        if (m_thread)
+            m_thread->quit();
+        else
             QCoreApplication::exit(0);
     });
     if (m_thread) {
-        m_thread->quit();
         m_thread->wait();
         delete m_context;
         delete m_thread;

@@ -57,6 +57,15 @@ bool channelNotStarted(uint8_t channel)
     return (channel == 1 && !s.started1) || (channel == 2 && !s.started2);
 }
 
+void setStarted(uint8_t channel, bool started)
+{
+    ModuleState& s = state();
+    if (channel == 1)
+        s.started1 = started;
+    else if (channel == 2)
+        s.started2 = started;
+}
+
 int deviceNotFound()
 {
     qDebug() << "device not found";
@@ -182,10 +191,7 @@ int zcan_start(uint8_t channel, const uint8_t* timing)
         printLastError(usb);
         return -2;
     }
-    if (channel == 1)
-        s.started1 = true;
-    else if (channel == 2)
-        s.started2 = true;
+    setStarted(channel, true);
     return 0;
 }
 
@@ -202,10 +208,7 @@ int zcan_stop(uint8_t channel)
         printLastError(usb);
         return -3;
     }
-    if (channel == 1)
-        s.started1 = false;
-    else if (channel == 2)
-        s.started2 = false;
+    setStarted(channel, false);
     return 0;
 }
 

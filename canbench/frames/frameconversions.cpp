@@ -72,12 +72,14 @@ CanDisplayFrame toDisplayFrame(const CanTransmitData& frame, uint8_t channel, Fr
     return out;
 }
 
-VCI_CAN_OBJ toCanObj(const AdapterFrame& frame)
+// The adapter record is the classic record without its last three bytes; time flag, send
+// type and reserved bytes are never carried over.
+template <typename To, typename From>
+To copySharedFields(const From& frame)
 {
-    VCI_CAN_OBJ out{};
+    To out{};
     out.ID = frame.ID;
     out.TimeStamp = frame.TimeStamp;
-    out.SendType = frame.SendType;
     out.RemoteFlag = frame.RemoteFlag;
     out.ExternFlag = frame.ExternFlag;
     out.DataLen = frame.DataLen;
@@ -85,16 +87,14 @@ VCI_CAN_OBJ toCanObj(const AdapterFrame& frame)
     return out;
 }
 
+VCI_CAN_OBJ toCanObj(const AdapterFrame& frame)
+{
+    return copySharedFields<VCI_CAN_OBJ>(frame);
+}
+
 AdapterFrame toAdapterFrame(const VCI_CAN_OBJ& frame)
 {
-    AdapterFrame out{};
-    out.ID = frame.ID;
-    out.TimeStamp = frame.TimeStamp;
-    out.RemoteFlag = frame.RemoteFlag;
-    out.ExternFlag = frame.ExternFlag;
-    out.DataLen = frame.DataLen;
-    std::memcpy(out.Data, frame.Data, sizeof out.Data);
-    return out;
+    return copySharedFields<AdapterFrame>(frame);
 }
 
 CanTransmitData toTransmitData(const VCI_CAN_OBJ& frame)

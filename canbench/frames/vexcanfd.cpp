@@ -1,6 +1,7 @@
 #include "canbench/frames/vexcanfd.h"
 
 #include "canbench/frames/framemetatypes.h"
+#include "canbench/frames/threadend.h"
 
 #include <QDebug>
 
@@ -79,23 +80,29 @@ bool VexCanFD::startChannels()
     return library.fdStartChannel(m_channels[0]) == 1 && library.fdStartChannel(m_channels[1]) == 1;
 }
 
+// A channel that is not initialised has no handle: nothing goes to the library then.
 bool VexCanFD::transmit(const CanTransmitData& frame, int channel)
 {
-    return vendorCanLibrary().fdTransmit(channelHandle(channel), &frame, 1) != 0;
+    const CanHandle handle = channelHandle(channel);
+    return handle && vendorCanLibrary().fdTransmit(handle, &frame, 1) != 0;
 }
 
 bool VexCanFD::transmitFd(const CanFdTransmitData& frame, int channel)
 {
-    return vendorCanLibrary().fdTransmitFd(channelHandle(channel), &frame, 1) != 0;
+    const CanHandle handle = channelHandle(channel);
+    return handle && vendorCanLibrary().fdTransmitFd(handle, &frame, 1) != 0;
 }
 
 void VexCanFD::closeDevice()
 {
     m_stopRequested = true;
-    if (QThread::currentThread() != this)
+    if (QThread::currentThread() != this) {
         wait();
+        acceptThreadEnd(this);
+    }
     releaseDevice();
     m_stopRequested = false;
+    markThreadEnd(this);
 }
 
 void VexCanFD::releaseDevice()

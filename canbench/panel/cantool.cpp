@@ -216,6 +216,11 @@ void CANTool::onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint cha
 
 // ------------------------------------------------------------------ frame table
 
+void CANTool::onChangeDBC(CanDBC* dbc)
+{
+    m_frameTable->setDbc(dbc);
+}
+
 void CANTool::showFrame(const CanDisplayFrame& frame)
 {
     if (m_displayEnabled == 0 || !passesFilter(frame.identifier))

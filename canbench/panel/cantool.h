@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class CanDBC;
 class CanSending;
 
 namespace Ui {
@@ -37,6 +38,7 @@ signals:
     void sigRecvMsgs(QStringList& msgs);
 
 public slots:
+    void onChangeDBC(CanDBC* dbc);
     void onRecvCanData(const QList<ZCAN_Receive_Data>& frames, uint channel);
     void onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint channel);
 

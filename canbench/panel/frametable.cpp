@@ -30,7 +30,7 @@ void shiftRowsUp(QMap<quint32, int>& rows)
 
 } // namespace
 
-FrameTable::FrameTable(QTableWidget* table) : m_table(table)
+FrameTable::FrameTable(QTableWidget* table) : m_table(table), m_signalViews(table)
 {
     setUpFrameTable(m_table);
 }
@@ -48,7 +48,10 @@ QStringList FrameTable::show(const CanDisplayFrame& frame)
     const QBrush& background = rowBackground(frame.direction);
     for (int column = 0; column < ColumnData; ++column)
         setCell(row, column, texts[column], background, true);
+    // The data text stays under a signal view, so it shows again if the view goes.
     setCell(row, ColumnData, texts[ColumnData], background, false);
+    if (frame.direction == FrameDirection::Received && m_signalViews.decodes(frame))
+        m_signalViews.show(row, frame);
     return texts;
 }
 
@@ -72,6 +75,7 @@ void FrameTable::removeFirstRow()
     m_table->removeRow(0);
     shiftRowsUp(m_receivedRows);
     shiftRowsUp(m_sentRows);
+    m_signalViews.firstRowRemoved();
 }
 
 // A row keeps its direction, so its items are made once and then only change text.
@@ -88,8 +92,14 @@ void FrameTable::setCell(int row, int column, const QString& text, const QBrush&
     m_table->setItem(row, column, item);
 }
 
+void FrameTable::setDbc(CanDBC* dbc)
+{
+    m_signalViews.setDbc(dbc, m_receivedRows);
+}
+
 void FrameTable::clear()
 {
+    m_signalViews.clear();
     m_table->clearContents();
     m_table->setRowCount(0);
     m_receivedRows.clear();

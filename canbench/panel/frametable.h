@@ -3,6 +3,7 @@
 // every frame with a running count, and never more than 1,001 rows.
 
 #include "canbench/frames/canrecords.h"
+#include "canbench/panel/signalviews.h"
 
 #include <QMap>
 #include <QStringList>
@@ -18,11 +19,14 @@ public:
 
     // Writes the frame into its row and returns its ten texts.
     QStringList show(const CanDisplayFrame& frame);
+    // Received classic frames of the database's messages show their decoded signals.
+    void setDbc(CanDBC* dbc);
     void clear();
     void resetCounts();
 
     const QMap<quint32, int>& receivedRows() const { return m_receivedRows; }
     const QMap<quint32, int>& sentRows() const { return m_sentRows; }
+    bool hasSignalView(int row) const { return m_signalViews.hasView(row); }
 
 private:
     int rowFor(const CanDisplayFrame& frame, int& count);
@@ -32,4 +36,5 @@ private:
     QTableWidget* m_table;
     QMap<quint32, int> m_receivedRows;
     QMap<quint32, int> m_sentRows;
+    SignalViews m_signalViews;
 };

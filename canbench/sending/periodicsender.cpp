@@ -1,6 +1,7 @@
 #include "canbench/sending/periodicsender.h"
 
 #include "canbench/frames/framemetatypes.h"
+#include "canbench/frames/threadend.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void PeriodicSender::stopAndWait()
 {
     m_control.setRunning(false);
     wait();
+    acceptThreadEnd(this);
 }
 
 void PeriodicSender::setFrame(const VCI_CAN_OBJ& frame)
@@ -89,4 +91,5 @@ void PeriodicSender::run()
             emit sendFinished();
         }
     }
+    markThreadEnd(this);
 }

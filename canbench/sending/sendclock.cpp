@@ -3,11 +3,21 @@
 #include <chrono>
 #include <thread>
 
+#ifdef _WIN32
+// sendclock_win.cpp: Windows sleeps in timer ticks of 15.6 ms unless asked for 1 ms.
+void useFineTimerResolution();
+#endif
+
 namespace {
 
-// Wake-ups from a timed sleep arrive up to some tens of microseconds late; poll from this
-// long before the due instant.
+// Wake-ups from a timed sleep arrive late by up to some tens of microseconds here, by up
+// to about a millisecond on Windows at 1 ms timer resolution; poll from this long before
+// the due instant.
+#ifdef _WIN32
+constexpr int64_t kPollStretchNs = 1500000;
+#else
 constexpr int64_t kPollStretchNs = 200000;
+#endif
 
 std::atomic<SendWaitPolicy> g_policy{SendWaitPolicy::SleepThenPoll};
 
@@ -36,6 +46,10 @@ void SendLoopControl::setRunning(bool running)
 
 void SendLoopControl::waitUntil(int64_t deadlineNs)
 {
+#ifdef _WIN32
+    static const bool fineTimer = (useFineTimerResolution(), true);
+    (void)fineTimer;
+#endif
     const int64_t sleepUntilNs = deadlineNs - kPollStretchNs;
     if (g_policy == SendWaitPolicy::SleepThenPoll && monotonicNs() < sleepUntilNs) {
         const std::chrono::steady_clock::time_point wakeUp{std::chrono::nanoseconds(sleepUntilNs)};

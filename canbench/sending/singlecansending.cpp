@@ -1,6 +1,7 @@
 #include "canbench/sending/singlecansending.h"
 
 #include "canbench/frames/framemetatypes.h"
+#include "canbench/frames/threadend.h"
 #include "canbench/sending/sendclock.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,7 @@ SingleCanSending::~SingleCanSending()
 {
     stopSending();
     wait();
+    acceptThreadEnd(this);
 }
 
 void SingleCanSending::setDevice(CanDeviceType type, int deviceIndex)
@@ -65,6 +67,7 @@ void SingleCanSending::startSending()
         return;
     // A thread still ending after a stop would ignore the start.
     wait();
+    acceptThreadEnd(this);
     m_running = true;
     start();
 }
@@ -147,4 +150,5 @@ void SingleCanSending::run()
             m_wake.wait(lock, [this] { return !m_running || !queuesEmpty(); });
         }
     }
+    markThreadEnd(this);
 }

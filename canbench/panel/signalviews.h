@@ -1,0 +1,37 @@
+#pragma once
+// The decoded-signal views of the frame table: received classic frames of messages that
+// the loaded database knows show their signals in the data cell instead of the bytes.
+
+#include "canbench/frames/canrecords.h"
+
+#include <QMap>
+
+class CanDBC;
+class QTableWidget;
+class SDbcSigWidget;
+
+class SignalViews {
+public:
+    explicit SignalViews(QTableWidget* table);
+
+    // Takes over a newly loaded database: rows of identifiers it knows get a fresh view, and
+    // rows whose identifier it no longer knows lose theirs (their data text shows again).
+    void setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows);
+
+    bool decodes(const CanDisplayFrame& frame) const;
+    // Shows the frame's first eight bytes in the row's view, making the view if needed.
+    void show(int row, const CanDisplayFrame& frame);
+
+    // Row 0 of the table went away and every later row moved up by one.
+    void firstRowRemoved();
+    void clear();
+    bool hasView(int row) const { return m_views.contains(row); }
+
+private:
+    SDbcSigWidget* create(int row, quint32 identifier);
+    void fitRow(SDbcSigWidget* view, int height);
+
+    QTableWidget* m_table;
+    CanDBC* m_dbc = nullptr;
+    QMap<int, SDbcSigWidget*> m_views;
+};

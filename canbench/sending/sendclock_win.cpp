@@ -1,0 +1,13 @@
+// Windows: the sending threads sleep until shortly before each due instant, which needs
+// the system timer at 1 ms rather than its default 15.6 ms. Asked once, for the process's
+// lifetime. Qt-free.
+
+#include <windows.h>
+#include <timeapi.h>
+
+void useFineTimerResolution();
+
+void useFineTimerResolution()
+{
+    timeBeginPeriod(1);
+}

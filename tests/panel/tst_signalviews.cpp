@@ -1,0 +1,149 @@
+#include "canbench/dbc/candbc.h"
+#include "canbench/dbc/sdbcsigwidget.h"
+#include "canbench/panel/frametable.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+CanDisplayFrame frame(quint32 id, quint8 firstByte, FrameProtocol protocol = FrameProtocol::Can,
+                      FrameDirection direction = FrameDirection::Received)
+{
+    CanDisplayFrame f{};
+    f.identifier = id;
+    f.length = 8;
+    f.protocol = protocol;
+    f.direction = direction;
+    f.data[0] = firstByte;
+    return f;
+}
+
+QString viewBytes(QTableWidget& table, int row)
+{
+    auto* view = qobject_cast<SDbcSigWidget*>(table.cellWidget(row, 9));
+    return view ? view->frameText() : QString();
+}
+
+} // namespace
+
+class TestSignalViews : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void viewsOnlyForReceivedClassicFramesOfTheDatabase();
+    void existingRowsGetViewsWhenTheDatabaseArrives();
+    void laterDatabaseWithoutTheMessageRemovesTheView();
+    void clearDeletesViews();
+    void viewsMoveWithTheirRowsAtTheCap();
+
+private:
+    CanDBC m_engine;
+    CanDBC m_doors;
+};
+
+void TestSignalViews::init()
+{
+    for (auto [dbc, file] : {std::pair{&m_engine, "engine.dbc"}, std::pair{&m_doors, "doors.dbc"}}) {
+        dbc->setEncoding("Utf-8");
+        QVERIFY(dbc->loadFile(QStringLiteral(CANBENCH_TEST_DATA "/") + file));
+    }
+}
+
+void TestSignalViews::viewsOnlyForReceivedClassicFramesOfTheDatabase()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    table.show(frame(0x100, 0x10));                                                    // row 0
+    table.show(frame(0x300, 0x10));                                                    // row 1: unknown id
+    table.show(frame(0x200, 0x01, FrameProtocol::CanFd));                              // row 2: FD
+    table.show(frame(0x100, 0x10, FrameProtocol::Can, FrameDirection::Sent));          // row 3: sent
+
+    QVERIFY(table.hasSignalView(0));
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("10 00 00 00 00 00 00 00 "));
+    for (int row : {1, 2, 3}) {
+        QVERIFY(!table.hasSignalView(row));
+        QVERIFY(!widget.cellWidget(row, 9));
+        QVERIFY(!widget.item(row, 9)->text().isEmpty());
+    }
+    table.show(frame(0x100, 0x20));
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("20 00 00 00 00 00 00 00 "));
+    QCOMPARE(widget.item(0, 0)->text(), QStringLiteral("2"));
+}
+
+void TestSignalViews::existingRowsGetViewsWhenTheDatabaseArrives()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.show(frame(0x200, 0x01));
+    table.show(frame(0x100, 0x02));
+    QVERIFY(!widget.cellWidget(0, 9) && !widget.cellWidget(1, 9));
+
+    table.setDbc(&m_engine);
+    QVERIFY(table.hasSignalView(0) && table.hasSignalView(1));
+    table.show(frame(0x100, 0x44));
+    QCOMPARE(viewBytes(widget, 1), QStringLiteral("44 00 00 00 00 00 00 00 "));
+}
+
+void TestSignalViews::laterDatabaseWithoutTheMessageRemovesTheView()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    table.show(frame(0x100, 0x10));
+    table.show(frame(0x200, 0x01));
+    QWidget* doorsView = widget.cellWidget(1, 9);
+
+    table.setDbc(&m_doors);
+    QVERIFY(!table.hasSignalView(0));
+    QVERIFY(!widget.cellWidget(0, 9));
+    QCOMPARE(widget.item(0, 9)->text(), QStringLiteral("10 00 00 00 00 00 00 00 "));
+    QVERIFY(table.hasSignalView(1));
+    QVERIFY(widget.cellWidget(1, 9) != doorsView);  // rebuilt for the new database
+
+    table.show(frame(0x100, 0x11));
+    QVERIFY(!widget.cellWidget(0, 9));
+    QCOMPARE(widget.item(0, 9)->text(), QStringLiteral("11 00 00 00 00 00 00 00 "));
+}
+
+void TestSignalViews::clearDeletesViews()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    table.show(frame(0x100, 0x10));
+    QPointer<QWidget> view = widget.cellWidget(0, 9);
+    table.clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(view.isNull());
+    QVERIFY(!table.hasSignalView(0));
+
+    table.show(frame(0x100, 0x33));
+    QVERIFY(table.hasSignalView(0));
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("33 00 00 00 00 00 00 00 "));
+}
+
+void TestSignalViews::viewsMoveWithTheirRowsAtTheCap()
+{
+    QTableWidget widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    table.show(frame(0x5, 0x00));    // row 0, pushed out later
+    table.show(frame(0x100, 0x10));  // row 1, with a view
+    for (quint32 id = 0x1000; id < 0x1000 + 999; ++id)
+        table.show(frame(id, 0));
+    QCOMPARE(widget.rowCount(), 1001);
+    table.show(frame(0x9999, 0));  // removes row 0
+
+    QVERIFY(table.hasSignalView(0));
+    QVERIFY(!table.hasSignalView(1));
+    table.show(frame(0x100, 0x77));
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("77 00 00 00 00 00 00 00 "));
+}
+
+QTEST_MAIN(TestSignalViews)
+#include "tst_signalviews.moc"
