@@ -6,6 +6,13 @@
 
 OpenAdapter::~OpenAdapter()
 {
+    close();
+}
+
+void OpenAdapter::close()
+{
+    if (!m_connection.isOpen())
+        return;
     SingleCanSending::instance()->stopSending();
     m_connection.close();
 }

@@ -17,6 +17,9 @@ public:
     ~OpenAdapter();
 
     bool open();
+    // Stops the transmit queues and closes the adapter, while the test's event loop can
+    // still run; also done on destruction.
+    void close();
     // A listener on channel 0 or 1; null on failure.
     std::unique_ptr<QCanBusDevice> listener(int channel) const { return m_bus.peer(channel); }
     // Waits until the transmit queues are empty and the bus is quiet, then forgets what the

@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 
@@ -30,6 +29,7 @@ class TestCanMSWidget : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void formAndNewRows();
@@ -53,6 +53,8 @@ private:
     std::unique_ptr<QCanBusDevice> m_can0;
     std::unique_ptr<QCanBusDevice> m_can1;
     std::unique_ptr<CanMSWidget> m_window;
+    // What the transmit queues sent, handed over to the test's thread.
+    QList<VCI_CAN_OBJ> m_queued;
 };
 
 void TestCanMSWidget::initTestCase()
@@ -62,6 +64,13 @@ void TestCanMSWidget::initTestCase()
     m_can0 = m_adapter.listener(0);
     m_can1 = m_adapter.listener(1);
     QVERIFY(m_can0 && m_can1);
+    connect(SingleCanSending::instance(), &SingleCanSending::sigSendFrame, this,
+            [this](VCI_CAN_OBJ frame) { m_queued << frame; }, Qt::QueuedConnection);
+}
+
+void TestCanMSWidget::cleanupTestCase()
+{
+    m_adapter.close();
 }
 
 void TestCanMSWidget::init()
@@ -73,6 +82,7 @@ void TestCanMSWidget::cleanup()
 {
     m_window.reset();
     OpenAdapter::settle({m_can0.get(), m_can1.get()});
+    m_queued.clear();
 }
 
 int TestCanMSWidget::addRow()
@@ -240,30 +250,27 @@ void TestCanMSWidget::editDuringOnceStaysOneFrame()
 
 void TestCanMSWidget::identifiersAboveStandardStayStandard()
 {
-    QSignalSpy queued(SingleCanSending::instance(), &SingleCanSending::sigSendFrame);
     const int row = addRow();
     model()->setData(model()->index(row, 0), QStringLiteral("800"));
     cell<QPushButton>(row, 5)->click();
-    QTRY_COMPARE(queued.size(), 1);
-    const auto frame = queued[0][0].value<VCI_CAN_OBJ>();
-    QCOMPARE(frame.ID, 0x800u);
-    QCOMPARE(frame.ExternFlag, uint8_t(0));
+    QTRY_COMPARE(m_queued.size(), 1);
+    QCOMPARE(m_queued[0].ID, 0x800u);
+    QCOMPARE(m_queued[0].ExternFlag, uint8_t(0));
 }
 
 void TestCanMSWidget::closingStopsEverySender()
 {
-    QSignalSpy queued(SingleCanSending::instance(), &SingleCanSending::sigSendFrame);
     for (int i = 0; i < 3; ++i) {
         const int row = addRow();
         model()->setData(model()->index(row, 3), QStringLiteral("1"));
         cell<QPushButton>(row, 4)->click();
     }
-    QTRY_VERIFY(queued.size() >= 10);
+    QTRY_VERIFY(m_queued.size() >= 10);
     m_window.reset();
     OpenAdapter::settle({m_can0.get()});
-    const qsizetype sent = queued.size();
+    const qsizetype sent = m_queued.size();
     QTest::qWait(100);
-    QCOMPARE(queued.size(), sent);
+    QCOMPARE(m_queued.size(), sent);
 }
 
 QTEST_MAIN(TestCanMSWidget)
