@@ -27,10 +27,12 @@ struct BusConfiguration {
 };
 
 // CANBENCH_CANBUS="plugin:interface0,interface1"; read at every create, so that a test can
-// choose its own bus before it opens a device.
+// choose its own bus before it opens a device. Unset or empty means the virtual bus.
 BusConfiguration busConfiguration()
 {
-    const QString text = qEnvironmentVariable("CANBENCH_CANBUS", QStringLiteral("virtualcan:can0,can1"));
+    QString text = qEnvironmentVariable("CANBENCH_CANBUS");
+    if (text.isEmpty())
+        text = QStringLiteral("virtualcan:can0,can1");
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon <= 0)
         return {};

@@ -57,6 +57,14 @@ bool channelNotStarted(uint8_t channel)
     return (channel == 1 && !s.started1) || (channel == 2 && !s.started2);
 }
 
+// -1 while closed, -2 when channel 1 or 2 is not started, else 0.
+int openAndStarted(uint8_t channel)
+{
+    if (!state().open)
+        return -1;
+    return channelNotStarted(channel) ? -2 : 0;
+}
+
 void setStarted(uint8_t channel, bool started)
 {
     ModuleState& s = state();
@@ -199,10 +207,8 @@ int zcan_stop(uint8_t channel)
 {
     ModuleState& s = state();
     std::unique_lock guard(s.lock);
-    if (!s.open)
-        return -1;
-    if (channelNotStarted(channel))
-        return -2;
+    if (const int error = openAndStarted(channel))
+        return error;
     UsbTransport& usb = transport();
     if (!writeCommand(usb, kCommandStop, channel, nullptr)) {
         printLastError(usb);
@@ -216,10 +222,8 @@ int zcan_receive(uint8_t channel, AdapterFrame* frames, uint32_t capacity)
 {
     ModuleState& s = state();
     std::shared_lock guard(s.lock);
-    if (!s.open)
-        return -1;
-    if (channelNotStarted(channel))
-        return -2;
+    if (const int error = openAndStarted(channel))
+        return error;
     if (channel != 1 && channel != 2)
         return -4;
     UsbTransport& usb = transport();
@@ -248,10 +252,8 @@ int zcan_transmit(uint8_t channel, const AdapterFrame* frame)
 {
     ModuleState& s = state();
     std::shared_lock guard(s.lock);
-    if (!s.open)
-        return -1;
-    if (channelNotStarted(channel))
-        return -2;
+    if (const int error = openAndStarted(channel))
+        return error;
     if ((channel != 1 && channel != 2) || !frame)
         return -3;
     UsbTransport& usb = transport();

@@ -5,13 +5,10 @@
 #include "canbench/frames/canconnection.h"
 #include "canbench/frames/cantransmit.h"
 #include "canbench/frames/vexcanfd.h"
-#include "tvusbcan/canbusbridge.h"
-#include "tvusbcan/emulatedadapter.h"
+#include "tests/support/virtualbus.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
-#include <QLoggingCategory>
-#include <QTcpServer>
 #include <QTest>
 
 #include <cstring>
@@ -67,43 +64,19 @@ private slots:
 private:
     std::unique_ptr<QCanBusDevice> peer(int interfaceIndex);
     void collectBatches(VexCanFD* device);
-    QString m_interfaces[2];
+    VirtualBus m_bus;
     QList<ClassicBatchFrame> m_classic;
     QList<FdBatchFrame> m_fd;
 };
 
 void TestBusBackend::initTestCase()
 {
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.canbus.plugins.virtualcan.info=false"));
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    for (int i = 0; i < 2; ++i)
-        m_interfaces[i] = QStringLiteral("tcp://127.0.0.1:%1/can%2").arg(port).arg(i);
-    qputenv("CANBENCH_CANBUS", ("virtualcan:" + m_interfaces[0] + "," + m_interfaces[1]).toUtf8());
-    qunsetenv("CANBENCH_WCAN1_LOOP");
-    tvusb::emulatedAdapter().reset();
-
-    // The bus server starts with the first device: let it be the bridge's, whose thread
-    // keeps serving while this one waits.
-    canbus::CanBusBridge& bridge = canbus::CanBusBridge::instance();
-    const int channel = bridge.create(0);
-    QVERIFY(channel);
-    QVERIFY(bridge.connect(channel));
-    bridge.destroy(channel);
+    QVERIFY(m_bus.setUp());
 }
 
 std::unique_ptr<QCanBusDevice> TestBusBackend::peer(int interfaceIndex)
 {
-    std::unique_ptr<QCanBusDevice> device(QCanBus::instance()->createDevice(QStringLiteral("virtualcan"), m_interfaces[interfaceIndex]));
-    if (!device)
-        return nullptr;
-    device->setConfigurationParameter(QCanBusDevice::CanFdKey, true);
-    device->connectDevice();
-    if (!QTest::qWaitFor([&] { return device->state() == QCanBusDevice::ConnectedState; }, 5000))
-        return nullptr;
-    return device;
+    return m_bus.peer(interfaceIndex);
 }
 
 void TestBusBackend::collectBatches(VexCanFD* device)

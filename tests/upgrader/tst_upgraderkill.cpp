@@ -1,4 +1,4 @@
-// The updater killed at random moments of an update, many times: afterwards every file is
+// The updater (unattended) killed at random moments of an update, many times: afterwards every file is
 // its old or its new version, and the manifest names the old version or a new one whose
 // files are all in place. A last run without a kill completes the update.
 
@@ -96,7 +96,8 @@ void TestUpgraderKill::killedAtRandomMoments()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     const auto startUpdater = [&](QProcess& process) {
-        process.setProgram(QStringLiteral(AUTOINSTALL_PROGRAM));
+        process.setProgram(QStringLiteral(UPGRADER_PROGRAM));
+        process.setArguments({QStringLiteral("--unattended")});
         process.setWorkingDirectory(base + "install");
         process.setProcessEnvironment(environment);
         process.start();
