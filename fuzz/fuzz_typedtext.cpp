@@ -1,10 +1,13 @@
 // Typed text read as numbers and bytes: the frame data text, the send identifier, count
-// and period, the record window's cache size and the filter dialog's identifiers.
+// and period, the multi-frame sender's rows, the record window's cache size and the filter
+// dialog's identifiers.
 
 #include "fuzz/fuzzcheck.h"
 
 #include "canbench/frames/frametext.h"
 #include "canbench/panel/manualsend.h"
+#include "canbench/windows/canmswidget.h"
+#include "canbench/windows/rowsending.h"
 #include "canbench/windows/scanfilterwidget.h"
 #include "canbench/windows/scantracingw.h"
 
@@ -71,6 +74,11 @@ void checkNumbers(const QString& text)
 
     if (const std::optional<int> size = readCacheSizeText(text))
         FUZZ_CHECK(*size >= 0);
+
+    // A row of the multi-frame sender: identifier, data, channel and period as typed.
+    const RowFrameSettings row = rawRowSettings(text, text, text, text);
+    FUZZ_CHECK(row.frame.DataLen <= 8);
+    FUZZ_CHECK(row.frame.ID == identifier);
 
     if (const std::optional<quint32> filtered = readFilterIdentifier(text))
         FUZZ_CHECK(*filtered >= 1 && *filtered <= 0x1FFFFFFF);
