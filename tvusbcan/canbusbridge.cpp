@@ -248,19 +248,7 @@ bool CanBusBridge::createDevice(Channel& channel)
         const QList<QCanBusFrame> frames = device->readAllFrames();
         {
             std::lock_guard guard(m_lock);
-            for (const QCanBusFrame& frame : frames) {
-                const auto type = frame.frameType();
-                if (type != QCanBusFrame::DataFrame && type != QCanBusFrame::RemoteRequestFrame)
-                    continue;
-                if (frame.hasFlexibleDataRateFormat() && !channel.settings.canFd)
-                    continue;
-                auto& queue = frame.hasFlexibleDataRateFormat() ? channel.fd : channel.classic;
-                if (queue.size() >= kQueueCapacity) {
-                    ++channel.dropped;
-                    continue;
-                }
-                queue.push_back(fromQtFrame(frame));
-            }
+            enqueueLocked(channel, frames);
         }
         m_changed.notify_all();
     });
@@ -287,6 +275,41 @@ bool CanBusBridge::createDevice(Channel& channel)
     channel.device = device;
     applySettings(channel);
     return true;
+}
+
+void CanBusBridge::enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames)
+{
+    for (const QCanBusFrame& frame : frames) {
+        const auto type = frame.frameType();
+        if (type != QCanBusFrame::DataFrame && type != QCanBusFrame::RemoteRequestFrame)
+            continue;
+        if (frame.hasFlexibleDataRateFormat() && !channel.settings.canFd)
+            continue;
+        auto& queue = frame.hasFlexibleDataRateFormat() ? channel.fd : channel.classic;
+        if (queue.size() >= kQueueCapacity) {
+            ++channel.dropped;
+            continue;
+        }
+        queue.push_back(fromQtFrame(frame));
+    }
+}
+
+void CanBusBridge::injectFrames(int interfaceIndex, const QList<QCanBusFrame>& frames)
+{
+    const BusConfiguration bus = busConfiguration();
+    if (interfaceIndex < 0 || interfaceIndex >= bus.interfaces.size())
+        return;
+    const QString& name = bus.interfaces.at(interfaceIndex);
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& entry : m_channels) {
+            Channel& channel = *entry.second;
+            if (channel.state == Channel::State::Connected && channel.plugin == bus.plugin &&
+                channel.interfaceName == name)
+                enqueueLocked(channel, frames);
+        }
+    }
+    m_changed.notify_all();
 }
 
 // Worker thread. Plugins take what they support; virtualcan takes only the FD switch.
