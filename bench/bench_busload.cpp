@@ -33,11 +33,13 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -74,13 +76,6 @@ double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 // One channel's repeating pattern: the database messages as classic frames, classic frames
@@ -138,8 +133,30 @@ public:
         return true;
     }
 
+    void post()
+    {
+        const auto now = Clock::now();
+        {
+            std::lock_guard guard(lock);
+            posted.push_back(now);
+        }
+        QCoreApplication::postEvent(this, new StampEvent(now));
+    }
+
+    // Events run in the order posted: those not run yet have waited at least until now.
+    std::vector<double> waitsSoFar()
+    {
+        std::lock_guard guard(lock);
+        std::vector<double> all = waits;
+        const auto now = Clock::now();
+        for (size_t i = waits.size(); i < posted.size(); ++i)
+            all.push_back(std::chrono::duration<double, std::milli>(now - posted[i]).count());
+        return all;
+    }
+
     std::mutex lock;
     std::vector<double> waits;
+    std::vector<Clock::time_point> posted;
 };
 
 double percentile(std::vector<double> values, double p)
@@ -279,26 +296,141 @@ int main(int argc, char** argv)
         while (generating) {
             next += std::chrono::milliseconds(5);
             std::this_thread::sleep_until(next);
-            QCoreApplication::postEvent(&latency, new LatencyProbe::StampEvent(Clock::now()));
+            latency.post();
             if (rssEarlyKb == 0 && secondsSince(start) >= 5)
                 rssEarlyKb = double(rssKb("VmRSS:"));
         }
     });
 
     const double cpuStart = processCpuSeconds();
-    const double guiCpuStart = threadCpuSeconds();
-    // Runs the event loop until every sent frame is counted, at most 30 s after the end.
-    QElapsedTimer idle;
+    const pthread_t guiThread = pthread_self();
+    auto guiThreadCpu = [guiThread] {
+        clockid_t clock{};
+        timespec now{};
+        if (pthread_getcpuclockid(guiThread, &clock) != 0 || clock_gettime(clock, &now) != 0)
+            return 0.0;
+        return now.tv_sec + now.tv_nsec / 1e9;
+    };
+    const double guiCpuStart = guiThreadCpu();
+    int wrongRows = 0;
+    int rowsSeen = 0;
+
+    Figures now;
+    auto report = [&](double doneAt, bool checked) {
+        const double guiCpuUsed = guiThreadCpu() - guiCpuStart;
+        now.sent = sent;
+        now.counted = panel.receiveTotal();
+        now.sentPerSecond = double(now.sent) / seconds;
+        now.sustainedPerSecond = double(now.counted) / doneAt;
+        const std::vector<double> waits = latency.waitsSoFar();
+        now.p50 = percentile(waits, 50);
+        now.p99 = percentile(waits, 99);
+        now.worst = percentile(waits, 100);
+        now.cpuPercent = 100.0 * (processCpuSeconds() - cpuStart) / doneAt;
+        now.guiCpuPercent = 100.0 * guiCpuUsed / doneAt;
+        now.rssEarlyMb = rssEarlyKb / 1024.0;
+        now.rssEndMb = double(rssKb("VmRSS:")) / 1024.0;
+        now.peakMb = double(rssKb("VmHWM:")) / 1024.0;
+        now.countsRight = now.counted == now.sent;
+        if (!checked) {
+            now.rowsRight = now.recordRight = false;
+            return;
+        }
+        // Every aggregated row's count.
+        QAbstractItemModel* table = modelOf(&panel, "tabW_dataWidget");
+        for (int row = 0; table && row < table->rowCount(); ++row) {
+            const quint32 id = cell(table, row, 5).mid(2).toUInt(nullptr, 16);
+            const auto expected = expectedCounts.find(id);
+            ++rowsSeen;
+            if (expected == expectedCounts.end() || cell(table, row, 0).toLongLong() != expected->second)
+                ++wrongRows;
+        }
+        now.rowsRight = table && wrongRows == 0 && rowsSeen == int(expectedCounts.size());
+
+        // The record window: the last 10,001 rows, each channel's in sending order, ending with
+        // its last frame. A channel's classic and FD frames come in separate batches (the
+        // adapter keeps two queues), so the order holds per channel and kind.
+        QAbstractItemModel* trace = modelOf(&record, "tabW_tracing");
+        bool ordered = trace && trace->rowCount() == record.cacheSize() + 1;
+        long long previous[2][2] = {{-1, -1}, {-1, -1}};
+        for (int row = 0; ordered && row < trace->rowCount(); ++row) {
+            const int channel = cell(trace, row, 2).toInt() - 1;
+            const QStringList bytes = cell(trace, row, 9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (channel < 0 || channel > 1 || bytes.size() < 8) {
+                ordered = false;
+                break;
+            }
+            const long long sequence = bytes.mid(4, 4).join(QString()).toLongLong(nullptr, 16);
+            const bool fd = bytes.size() > 8;
+            const auto& kinds = patterns[channel].kinds;
+            long long expected = previous[channel][fd] + 1;
+            while (kinds[size_t(expected) % kinds.size()].fd != fd)
+                ++expected;
+            if (previous[channel][fd] >= 0 && sequence != expected) {
+                std::printf("record row %d: channel %d sequence %lld after %lld\n", row, channel + 1, sequence,
+                            previous[channel][fd]);
+                ordered = false;
+            }
+            previous[channel][fd] = sequence;
+        }
+        now.recordRight = ordered;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int fd = 0; fd < 2; ++fd)
+                now.recordRight = now.recordRight && previous[channel][fd] == lastSequence[channel][fd];
+        if (trace && !now.recordRight)
+            std::printf("record: %d rows, last sequences %lld %lld %lld %lld\n", trace->rowCount(), previous[0][0],
+                        previous[0][1], previous[1][0], previous[1][1]);
+    };
+    auto print = [&](double doneAt, bool checked) {
+        std::printf("bench_busload: %d s, 2 channels x %d frames/s, %d database messages decoded\n", seconds,
+                    kFramesPerSecondPerChannel, int(databaseIds.size()));
+        std::printf("frames enter the bus bridge just below the QCanBus plugin\n\n");
+        std::printf("%-34s %14s %14s\n", "", "before", "now");
+        auto line = [](const char* name, double before, double after, const char* format) {
+            char a[32], b[32];
+            std::snprintf(a, sizeof a, format, before);
+            std::snprintf(b, sizeof b, format, after);
+            std::printf("%-34s %14s %14s\n", name, a, b);
+        };
+        line("offered frames/s", kBefore.sentPerSecond, now.sentPerSecond, "%.0f");
+        line("sustained frames/s (counted)", kBefore.sustainedPerSecond, now.sustainedPerSecond, "%.0f");
+        line("posted event wait p50 (ms)", kBefore.p50, now.p50, "%.2f");
+        line("posted event wait p99 (ms)", kBefore.p99, now.p99, "%.2f");
+        line("posted event wait max (ms)", kBefore.worst, now.worst, "%.2f");
+        line("CPU, process (% of one core)", kBefore.cpuPercent, now.cpuPercent, "%.0f");
+        line("CPU, GUI thread (% of one core)", kBefore.guiCpuPercent, now.guiCpuPercent, "%.0f");
+        line("RSS after 5 s (MB)", kBefore.rssEarlyMb, now.rssEarlyMb, "%.1f");
+        line("RSS at the end (MB)", kBefore.rssEndMb, now.rssEndMb, "%.1f");
+        line("peak RSS (MB)", kBefore.peakMb, now.peakMb, "%.1f");
+        std::printf("\nnow: sent %lld, counted %lld, finished after %.1f s\n", now.sent, now.counted, doneAt);
+        std::printf("receive total equals frames sent: %s\n", now.countsRight ? "yes" : "NO");
+        std::printf("every aggregated row's count right: %s (%d rows, %d wrong)\n", now.rowsRight ? "yes" : "NO",
+                    rowsSeen, wrongRows);
+        std::printf("record window holds the last rows in order: %s\n", now.recordRight ? "yes" : "NO");
+    };
+
+    // The GUI of a design that cannot keep up may spend minutes on the events queued for it:
+    // 30 s after the traffic ends, the figures are taken as they stand, from this thread.
+    std::mutex doneLock;
+    std::condition_variable doneChanged;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(doneLock);
+        if (doneChanged.wait_until(lock, start + std::chrono::seconds(seconds + 30), [&] { return finished; }))
+            return;
+        const double doneAt = secondsSince(start);
+        report(doneAt, false);
+        print(doneAt, false);
+        std::printf("(the GUI thread was still busy with queued frames: rows and record not checked)\n");
+        std::fflush(stdout);
+        std::_Exit(3);
+    });
+
+    // Runs the event loop until every sent frame is counted.
     double doneAt = 0;
     while (true) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         if (!generating && panel.receiveTotal() >= sent) {
-            doneAt = secondsSince(start);
-            break;
-        }
-        if (generating)
-            idle.restart();
-        else if (idle.elapsed() > 30000) {
             doneAt = secondsSince(start);
             break;
         }
@@ -308,101 +440,16 @@ int main(int argc, char** argv)
     settle.start();
     while (settle.elapsed() < 200)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const double cpuUsed = processCpuSeconds() - cpuStart;
-    const double guiCpuUsed = threadCpuSeconds() - guiCpuStart;
+    {
+        std::lock_guard guard(doneLock);
+        finished = true;
+    }
+    doneChanged.notify_all();
+    watchdog.join();
     generator.join();
     sampler.join();
-
-    Figures now;
-    now.sent = sent;
-    now.counted = panel.receiveTotal();
-    now.sentPerSecond = double(sent) / seconds;
-    now.sustainedPerSecond = double(now.counted) / doneAt;
-    {
-        std::lock_guard guard(latency.lock);
-        now.p50 = percentile(latency.waits, 50);
-        now.p99 = percentile(latency.waits, 99);
-        now.worst = percentile(latency.waits, 100);
-    }
-    now.cpuPercent = 100.0 * cpuUsed / doneAt;
-    now.guiCpuPercent = 100.0 * guiCpuUsed / doneAt;
-    now.rssEarlyMb = rssEarlyKb / 1024.0;
-    now.rssEndMb = double(rssKb("VmRSS:")) / 1024.0;
-    now.peakMb = double(rssKb("VmHWM:")) / 1024.0;
-    now.countsRight = now.counted == now.sent;
-
-    // Every aggregated row's count.
-    QAbstractItemModel* table = modelOf(&panel, "tabW_dataWidget");
-    int wrongRows = 0;
-    int rowsSeen = 0;
-    for (int row = 0; table && row < table->rowCount(); ++row) {
-        const quint32 id = cell(table, row, 5).mid(2).toUInt(nullptr, 16);
-        const auto expected = expectedCounts.find(id);
-        ++rowsSeen;
-        if (expected == expectedCounts.end() || cell(table, row, 0).toLongLong() != expected->second)
-            ++wrongRows;
-    }
-    now.rowsRight = table && wrongRows == 0 && rowsSeen == int(expectedCounts.size());
-
-    // The record window: the last 10,001 rows, each channel's in sending order, ending with
-    // its last frame. A channel's classic and FD frames come in separate batches (the
-    // adapter keeps two queues), so the order holds per channel and kind.
-    QAbstractItemModel* trace = modelOf(&record, "tabW_tracing");
-    bool ordered = trace && trace->rowCount() == record.cacheSize() + 1;
-    long long previous[2][2] = {{-1, -1}, {-1, -1}};
-    for (int row = 0; ordered && row < trace->rowCount(); ++row) {
-        const int channel = cell(trace, row, 2).toInt() - 1;
-        const QStringList bytes = cell(trace, row, 9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (channel < 0 || channel > 1 || bytes.size() < 8) {
-            ordered = false;
-            break;
-        }
-        const long long sequence = bytes.mid(4, 4).join(QString()).toLongLong(nullptr, 16);
-        const bool fd = bytes.size() > 8;
-        const auto& kinds = patterns[channel].kinds;
-        long long expected = previous[channel][fd] + 1;
-        while (kinds[size_t(expected) % kinds.size()].fd != fd)
-            ++expected;
-        if (previous[channel][fd] >= 0 && sequence != expected) {
-            std::printf("record row %d: channel %d sequence %lld after %lld\n", row, channel + 1, sequence,
-                        previous[channel][fd]);
-            ordered = false;
-        }
-        previous[channel][fd] = sequence;
-    }
-    now.recordRight = ordered;
-    for (int channel = 0; channel < 2; ++channel)
-        for (int fd = 0; fd < 2; ++fd)
-            now.recordRight = now.recordRight && previous[channel][fd] == lastSequence[channel][fd];
-    if (trace && !now.recordRight)
-        std::printf("record: %d rows, last sequences %lld %lld %lld %lld\n", trace->rowCount(), previous[0][0],
-                    previous[0][1], previous[1][0], previous[1][1]);
-
-    std::printf("bench_busload: %d s, 2 channels x %d frames/s, %d database messages decoded\n", seconds,
-                kFramesPerSecondPerChannel, int(databaseIds.size()));
-    std::printf("frames enter the bus bridge just below the QCanBus plugin\n\n");
-    std::printf("%-34s %14s %14s\n", "", "before", "now");
-    auto line = [](const char* name, double before, double after, const char* format) {
-        char a[32], b[32];
-        std::snprintf(a, sizeof a, format, before);
-        std::snprintf(b, sizeof b, format, after);
-        std::printf("%-34s %14s %14s\n", name, a, b);
-    };
-    line("offered frames/s", kBefore.sentPerSecond, now.sentPerSecond, "%.0f");
-    line("sustained frames/s (counted)", kBefore.sustainedPerSecond, now.sustainedPerSecond, "%.0f");
-    line("posted event wait p50 (ms)", kBefore.p50, now.p50, "%.2f");
-    line("posted event wait p99 (ms)", kBefore.p99, now.p99, "%.2f");
-    line("posted event wait max (ms)", kBefore.worst, now.worst, "%.2f");
-    line("CPU, process (% of one core)", kBefore.cpuPercent, now.cpuPercent, "%.0f");
-    line("CPU, GUI thread (% of one core)", kBefore.guiCpuPercent, now.guiCpuPercent, "%.0f");
-    line("RSS after 5 s (MB)", kBefore.rssEarlyMb, now.rssEarlyMb, "%.1f");
-    line("RSS at the end (MB)", kBefore.rssEndMb, now.rssEndMb, "%.1f");
-    line("peak RSS (MB)", kBefore.peakMb, now.peakMb, "%.1f");
-    std::printf("\nnow: sent %lld, counted %lld, finished after %.1f s\n", now.sent, now.counted, doneAt);
-    std::printf("receive total equals frames sent: %s\n", now.countsRight ? "yes" : "NO");
-    std::printf("every aggregated row's count right: %s (%d rows, %d wrong)\n", now.rowsRight ? "yes" : "NO",
-                rowsSeen, wrongRows);
-    std::printf("record window holds the last rows in order: %s\n", now.recordRight ? "yes" : "NO");
+    report(doneAt, true);
+    print(doneAt, true);
 
     panel.findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
     return now.countsRight && now.rowsRight && now.recordRight ? 0 : 2;
