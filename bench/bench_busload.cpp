@@ -178,19 +178,21 @@ struct Figures {
     bool countsRight = false, rowsRight = false, recordRight = false;
 };
 
-// The design before batching, measured with this program for 60 s (see the header).
+// The design before batching, measured with this program for 60 s (see the header): it
+// did not catch up, so its figures were taken 30 s after the traffic ended, with 1,981,044
+// of 3,600,000 frames counted and posted events still waiting.
 const Figures kBefore = [] {
     Figures f;
     f.sentPerSecond = 60000;
-    f.sustainedPerSecond = 0;
-    f.p50 = 0;
-    f.p99 = 0;
-    f.worst = 0;
-    f.cpuPercent = 0;
-    f.guiCpuPercent = 0;
-    f.rssEarlyMb = 0;
-    f.rssEndMb = 0;
-    f.peakMb = 0;
+    f.sustainedPerSecond = 22012;
+    f.p50 = 35789.71;
+    f.p99 = 56554.97;
+    f.worst = 56979.97;
+    f.cpuPercent = 81;
+    f.guiCpuPercent = 75;
+    f.rssEarlyMb = 131.2;
+    f.rssEndMb = 211.1;
+    f.peakMb = 211.1;
     return f;
 }();
 
@@ -381,7 +383,7 @@ int main(int argc, char** argv)
             std::printf("record: %d rows, last sequences %lld %lld %lld %lld\n", trace->rowCount(), previous[0][0],
                         previous[0][1], previous[1][0], previous[1][1]);
     };
-    auto print = [&](double doneAt, bool checked) {
+    auto print = [&](double doneAt) {
         std::printf("bench_busload: %d s, 2 channels x %d frames/s, %d database messages decoded\n", seconds,
                     kFramesPerSecondPerChannel, int(databaseIds.size()));
         std::printf("frames enter the bus bridge just below the QCanBus plugin\n\n");
@@ -420,7 +422,7 @@ int main(int argc, char** argv)
             return;
         const double doneAt = secondsSince(start);
         report(doneAt, false);
-        print(doneAt, false);
+        print(doneAt);
         std::printf("(the GUI thread was still busy with queued frames: rows and record not checked)\n");
         std::fflush(stdout);
         std::_Exit(3);
@@ -449,7 +451,7 @@ int main(int argc, char** argv)
     generator.join();
     sampler.join();
     report(doneAt, true);
-    print(doneAt, true);
+    print(doneAt);
 
     panel.findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
     return now.countsRight && now.rowsRight && now.recordRight ? 0 : 2;

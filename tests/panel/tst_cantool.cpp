@@ -14,7 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <cstring>
@@ -64,7 +64,9 @@ private:
     T* child(const char* name) { return m_panel->findChild<T*>(QLatin1String(name)); }
     void chooseFamily(const QString& label);
     void openDevice();
-    QTableWidget* table() { return child<QTableWidget>("tabW_dataWidget"); }
+    QTableView* table() { return child<QTableView>("tabW_dataWidget"); }
+    QString text(int row, int column) { return table()->model()->data(table()->model()->index(row, column)).toString(); }
+    int rowCount() { return table()->model()->rowCount(); }
     int rowWithId(const QString& idText, const QString& direction);
 
     VirtualBus m_bus;
@@ -107,9 +109,8 @@ void TestCanTool::openDevice()
 
 int TestCanTool::rowWithId(const QString& idText, const QString& direction)
 {
-    for (int row = 0; row < table()->rowCount(); ++row)
-        if (table()->item(row, 5) && table()->item(row, 5)->text() == idText &&
-            table()->item(row, 3)->text() == direction)
+    for (int row = 0; row < rowCount(); ++row)
+        if (text(row, 5) == idText && text(row, 3) == direction)
             return row;
     return -1;
 }
@@ -230,14 +231,14 @@ void TestCanTool::pauseHidesAndDoesNotCount()
     connect(m_panel.get(), &CANTool::sigRecvMsgs, this, [&rows](QStringList& texts) { rows << texts; });
     child<QCheckBox>("chB_isReceive")->setChecked(true);
     m_panel->onRecvCanData({received(0x100)}, 0);
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(rowCount(), 0);
     QCOMPARE(m_panel->receiveTotal(), 0);
     QCOMPARE(rows.size(), 0);
 
     child<QCheckBox>("chB_isReceive")->setChecked(false);
     m_panel->onRecvCanData({received(0x100), received(0x100)}, 1);
-    QCOMPARE(table()->rowCount(), 1);
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(rowCount(), 1);
+    QCOMPARE(text(0, 0), QStringLiteral("2"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].value(9), QStringLiteral("12 34 "));
     QCOMPARE(rows[1].value(2), QStringLiteral("2"));
@@ -286,12 +287,12 @@ void TestCanTool::countersAndReset()
 
     child<QPushButton>("Btn_counterReset")->click();
     QCOMPARE(child<QLabel>("lab_recvCounter")->text(), QStringLiteral("接收：0"));
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("0"));
+    QCOMPARE(text(0, 0), QStringLiteral("0"));
     m_panel->onRecvCanData({received(0x1)}, 0);
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(text(0, 0), QStringLiteral("1"));
 
     child<QPushButton>("btn_cleanUp")->click();
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(rowCount(), 0);
     QCOMPARE(m_panel->receiveTotal(), 1);
 }
 
@@ -361,8 +362,8 @@ void TestCanTool::manualSendReachesTheBus()
     QCOMPARE(send->styleSheet(), styleButton);
     const int row = rowWithId("0x18daf110", "发送");
     QVERIFY(row >= 0);
-    QCOMPARE(table()->item(row, 0)->text(), QStringLiteral("3"));
-    QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
+    QCOMPARE(text(row, 0), QStringLiteral("3"));
+    QCOMPARE(text(row, 2), QStringLiteral("2"));
     QCOMPARE(m_panel->sendTotal(), 3);
     QCOMPARE(m_panel->receiveTotal(), 0);
 }
@@ -422,8 +423,8 @@ void TestCanTool::receivedFramesAppear()
     QVERIFY(peer->writeFrame(frame));
     QTRY_VERIFY_WITH_TIMEOUT(rowWithId("0x321", "接收") >= 0, 5000);
     const int row = rowWithId("0x321", "接收");
-    QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
-    QCOMPARE(table()->item(row, 9)->text(), QStringLiteral("ca fe "));
+    QCOMPARE(text(row, 2), QStringLiteral("2"));
+    QCOMPARE(text(row, 9), QStringLiteral("ca fe "));
     QCOMPARE(m_panel->receiveTotal(), 1);
 }
 

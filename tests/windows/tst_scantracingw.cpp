@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -44,7 +44,12 @@ private slots:
 private:
     void receive(int n, QStringList texts = {});
     void setCacheSize(const QString& text);
-    QTableWidget* table() { return m_window->findChild<QTableWidget*>("tabW_tracing"); }
+    QTableView* table() { return m_window->findChild<QTableView*>("tabW_tracing"); }
+    QVariant cell(int row, int column, int role = Qt::DisplayRole)
+    {
+        return table()->model()->data(table()->model()->index(row, column), role);
+    }
+    int rowCount() { return table()->model()->rowCount(); }
     QAction* action(const QString& text);
 
     std::unique_ptr<SCANTracingW> m_window;
@@ -92,23 +97,23 @@ void TestSCANTracingW::recordsOnlyWhileStarted()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("记录"));
     receive(1);
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(rowCount(), 0);
     QVERIFY(!action("stop")->isEnabled());
 
     action("start")->trigger();
     QVERIFY(!action("start")->isEnabled() && action("stop")->isEnabled());
     receive(2);
     receive(3, {"3", "t", "2"});  // a short list fills the cells it has
-    QCOMPARE(table()->rowCount(), 2);
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("2"));
-    QCOMPARE(table()->item(0, 0)->textAlignment(), int(Qt::AlignCenter));
-    QCOMPARE(table()->item(0, 9)->background().color(), QColor(200, 200, 250));
-    QCOMPARE(table()->item(1, 2)->text(), QStringLiteral("2"));
-    QVERIFY(!table()->item(1, 3));
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(cell(0, 0).toString(), QStringLiteral("2"));
+    QCOMPARE(cell(0, 0, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QCOMPARE(cell(0, 9, Qt::BackgroundRole).value<QBrush>().color(), QColor(200, 200, 250));
+    QCOMPARE(cell(1, 2).toString(), QStringLiteral("2"));
+    QVERIFY(!cell(1, 3).isValid());
 
     action("stop")->trigger();
     receive(4);
-    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(rowCount(), 2);
 }
 
 void TestSCANTracingW::cacheKeepsTheLastRows_data()
@@ -131,8 +136,8 @@ void TestSCANTracingW::cacheKeepsTheLastRows()
     for (int n = 1; n <= 10; ++n)
         receive(n);
     QStringList shown;
-    for (int r = 0; r < table()->rowCount(); ++r)
-        shown << table()->item(r, 0)->text();
+    for (int r = 0; r < rowCount(); ++r)
+        shown << cell(r, 0).toString();
     QCOMPARE(shown, counts);
 }
 
@@ -178,7 +183,7 @@ void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom()
     setCacheSize("60");
     receive(62);
     QCoreApplication::processEvents();
-    QCOMPARE(table()->rowCount(), 61);
+    QCOMPARE(rowCount(), 61);
     QCOMPARE(bar->value(), held);
 }
 
