@@ -3,6 +3,7 @@
 #include "canbench/shell/look/messageboxes.h"
 #include "canbench/shell/look/stylesheets.h"
 #include "tests/support/virtualbus.h"
+#include "tvusbcan/canbusbridge.h"
 #include "tvusbcan/emulatedadapter.h"
 
 #include <QApplication>
@@ -51,6 +52,8 @@ private slots:
     void pauseHidesAndDoesNotCount();
     void filterModes();
     void countersAndReset();
+    void batchCountsEveryFrameAndShowsTheLast();
+    void deviceBurstReachesTableAndRecords();
     void identifierOutOfRangeSendsNothing();
     void manualSendReachesTheBus_data();
     void manualSendReachesTheBus();
@@ -294,6 +297,67 @@ void TestCanTool::countersAndReset()
     child<QPushButton>("btn_cleanUp")->click();
     QCOMPARE(rowCount(), 0);
     QCOMPARE(m_panel->receiveTotal(), 1);
+}
+
+void TestCanTool::batchCountsEveryFrameAndShowsTheLast()
+{
+    QList<QList<FrameRecord>> bursts;
+    connect(m_panel.get(), &CANTool::sigRecvRecords, this,
+            [&bursts](const QList<FrameRecord>& records) { bursts << records; });
+    auto* white = child<QCheckBox>("chB_isWhitelist");
+    QList<ZCAN_Receive_Data> batch;
+    for (int i = 0; i < 1000; ++i) {
+        ZCAN_Receive_Data frame = received(i % 10 == 9 ? 0x200 : 0x100);
+        frame.data[0] = uint8_t(i);
+        batch << frame;
+    }
+    m_panel->onRecvCanData(batch, 1);
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(text(0, 0), QStringLiteral("900"));
+    QCOMPARE(text(0, 9), QStringLiteral("e6 34 "));  // frame 998
+    QCOMPARE(text(1, 0), QStringLiteral("100"));
+    QCOMPARE(text(1, 9), QStringLiteral("e7 34 "));  // frame 999
+    QCOMPARE(child<QLabel>("lab_recvCounter")->text(), QStringLiteral("接收：1000"));
+
+    // One burst with every frame, in order, each with its own running count.
+    QCOMPARE(bursts.size(), 1);
+    QCOMPARE(bursts[0].size(), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        QCOMPARE(bursts[0][i].frame.data[0], uint8_t(i));
+        QCOMPARE(bursts[0][i].count, i % 10 == 9 ? i / 10 + 1 : i - i / 10 + 1);
+    }
+
+    // The white list acts on each frame of a batch.
+    white->setChecked(true);
+    m_panel->onRecvCanData({received(0x100), received(0x300), received(0x100)}, 0);
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(m_panel->receiveTotal(), 1000);
+}
+
+// Frames from the bus go through the device's batches and the display interval: every
+// one counted and recorded, in order, none dropped.
+void TestCanTool::deviceBurstReachesTableAndRecords()
+{
+    QList<FrameRecord> records;
+    connect(m_panel.get(), &CANTool::sigRecvRecords, this,
+            [&records](const QList<FrameRecord>& burst) { records << burst; });
+    chooseFamily("CAN FD");
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QList<QCanBusFrame> frames;
+    for (int i = 0; i < 3000; ++i)
+        frames << QCanBusFrame(i % 2 ? 0x123 : 0x456, QByteArray(1, char(i % 256)));
+    canbus::CanBusBridge::instance().injectFrames(0, frames);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->receiveTotal(), 3000, 10000);
+    QCOMPARE(records.size(), 3000);
+    for (int i = 0; i < 3000; ++i)
+        QCOMPARE(records[i].frame.data[0], uint8_t(i % 256));
+    const int row = rowWithId("0x123", "接收");
+    QCOMPARE(text(row, 0), QStringLiteral("1500"));
+    QCOMPARE(text(row, 9), QStringLiteral("%1 ").arg(2999 % 256, 2, 16, QLatin1Char('0')));
+    QCOMPARE(m_panel->droppedTotal(), quint64(0));
+    QVERIFY(child<QLabel>("lab_recvCounter")->toolTip().endsWith(QStringLiteral("：0")));
 }
 
 void TestCanTool::identifierOutOfRangeSendsNothing()

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <numeric>
+
 namespace {
 
 QStringList row(int n)
@@ -35,6 +37,8 @@ private slots:
     void cacheKeepsTheLastRows();
     void cacheSizeTexts_data();
     void cacheSizeTexts();
+    void batchesRecordLikeSingleRows_data();
+    void batchesRecordLikeSingleRows();
     void scrollingFollowsOnlyAtTheBottom();
     void savesExactFileFormat();
     void saveExtensionRules_data();
@@ -157,6 +161,80 @@ void TestSCANTracingW::cacheSizeTexts()
     QFETCH(int, size);
     setCacheSize(text);
     QCOMPARE(m_window->cacheSize(), size);
+}
+
+void TestSCANTracingW::batchesRecordLikeSingleRows_data()
+{
+    QTest::addColumn<QString>("cacheSize");
+    QTest::addColumn<int>("singly");     // rows taken one at a time first
+    QTest::addColumn<QString>("lowered");  // cache size set after those, if any
+    QTest::addColumn<QList<int>>("batches");
+
+    QTest::newRow("growing") << "100" << 0 << "" << QList<int>{5, 7};
+    QTest::newRow("batch crosses the cache size") << "10" << 4 << "" << QList<int>{20, 3};
+    QTest::newRow("batch larger than the cache") << "3" << 0 << "" << QList<int>{50, 2};
+    QTest::newRow("cache lowered below the rows held") << "10" << 8 << "3" << QList<int>{4, 1};
+}
+
+// One window takes every row singly, the other the same rows in batches: both end with the
+// same rows, in the same order, with the same texts.
+void TestSCANTracingW::batchesRecordLikeSingleRows()
+{
+    QFETCH(QString, cacheSize);
+    QFETCH(int, singly);
+    QFETCH(QString, lowered);
+    QFETCH(QList<int>, batches);
+
+    SCANTracingW& batched = *m_window;
+    SCANTracingW single;
+    QList<FrameRecord> records;
+    for (int n = 1; n <= singly + std::accumulate(batches.begin(), batches.end(), 0); ++n) {
+        FrameRecord record;
+        record.frame.identifier = quint32(0x100 + n % 7);
+        record.frame.channel = uint8_t(n % 2);
+        record.frame.length = 2;
+        record.frame.data[0] = uint8_t(n);
+        record.frame.protocol = n % 3 ? FrameProtocol::Can : FrameProtocol::CanFdBrs;
+        record.count = n;
+        record.time = QTime(12, 0).addMSecs(n);
+        records << record;
+    }
+    for (SCANTracingW* window : {&batched, &single}) {
+        window->findChild<QLineEdit*>("lEdit_cacheSize")->setText(cacheSize);
+        window->findChild<QPushButton*>("btn_setCacheSize")->click();
+        for (QAction* a : window->findChild<QToolBar*>("toolBar")->actions())
+            if (a->text() == "start")
+                a->trigger();
+    }
+    int next = 0;
+    for (; next < singly; ++next) {
+        QStringList texts = frameRowTexts(records[next]);
+        single.onRecvMessages(texts);
+        batched.onRecvMessages(texts);
+    }
+    if (!lowered.isEmpty()) {
+        for (SCANTracingW* window : {&batched, &single}) {
+            window->findChild<QLineEdit*>("lEdit_cacheSize")->setText(lowered);
+            window->findChild<QPushButton*>("btn_setCacheSize")->click();
+        }
+    }
+    for (int size : batches) {
+        batched.onRecvRecords(records.mid(next, size));
+        for (int i = 0; i < size; ++i) {
+            QStringList texts = frameRowTexts(records[next + i]);
+            single.onRecvMessages(texts);
+        }
+        next += size;
+    }
+
+    QAbstractItemModel* expected = single.findChild<QTableView*>("tabW_tracing")->model();
+    QAbstractItemModel* got = table()->model();
+    QCOMPARE(got->rowCount(), expected->rowCount());
+    QCOMPARE(got->index(got->rowCount() - 1, 0).data().toInt(), records.size());  // ends with the last row
+    for (int row = 0; row < got->rowCount(); ++row)
+        for (int column = 0; column < 10; ++column)
+            for (int role : {int(Qt::DisplayRole), int(Qt::TextAlignmentRole), int(Qt::BackgroundRole)})
+                QCOMPARE(got->index(row, column).data(role), expected->index(row, column).data(role));
 }
 
 void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom()
