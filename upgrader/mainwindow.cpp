@@ -41,6 +41,28 @@ std::optional<int> percent(qint64 done, qint64 total)
     return static_cast<int>(value);
 }
 
+// Permissions travel with neither the manifest nor the download, and a new file gets the
+// default ones, so a new program (an ELF binary or a script) would arrive unable to run.
+// Replaced files keep their own permissions.
+void makeNewProgramExecutable(const QString& path, const QByteArray& body)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(path);
+    Q_UNUSED(body);
+#else
+    if (!body.startsWith("\x7f" "ELF") && !body.startsWith("#!"))
+        return;
+    QFile::Permissions permissions = QFile::permissions(path);
+    if (permissions & QFile::ReadOwner)
+        permissions |= QFile::ExeOwner | QFile::ExeUser;
+    if (permissions & QFile::ReadGroup)
+        permissions |= QFile::ExeGroup;
+    if (permissions & QFile::ReadOther)
+        permissions |= QFile::ExeOther;
+    QFile::setPermissions(path, permissions);
+#endif
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -61,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent)
     if (!readLocalManifest()) {
         m_form->label->setText(QStringLiteral("本地更新文件不存在！"));
         log(QStringLiteral("---license is not exist"));
+        m_state = State::Stopped;
         return;
     }
     removeOldUpgraders();
@@ -158,6 +181,7 @@ void MainWindow::takePublishedManifest(const QByteArray& body)
     m_requestKind = RequestKind::FileDownload;
     m_form->label->setText(QStringLiteral("请确认更新！"));
     m_form->btn_update->setEnabled(true);
+    setState(State::Ready);
 }
 
 // Versions are only shown: whatever is published gets installed, newer or not.
@@ -179,6 +203,7 @@ void MainWindow::on_btn_update_clicked()
     m_fileUrls = m_publishedManifest.value(keys::Urls).toArray();
     m_updateFiles = toolEntry().value(keys::UpdateFiles).toArray();
     m_form->btn_update->setEnabled(false);
+    setState(State::Installing);
     nextFile();
 }
 
@@ -246,8 +271,13 @@ bool MainWindow::saveFile(const QByteArray& body)
         return false;
     QDir().mkpath(QFileInfo(*target).path());
     qCDebug(lcUpgrader).noquote() << "---update file :" + serverPath;
+    const bool isNew = !QFileInfo::exists(*target);
     // Through a temporary file: a closed or killed updater leaves the old file or the new one.
-    return manifest::writeWholeFile(*target, body);
+    if (!manifest::writeWholeFile(*target, body))
+        return false;
+    if (isNew)
+        makeNewProgramExecutable(*target, body);
+    return true;
 }
 
 // The download address is never reset: after one failover every later file uses the
@@ -278,6 +308,7 @@ void MainWindow::finish()
     m_form->btn_finished->setEnabled(true);
     m_form->btn_update->setEnabled(false);
     m_form->btn_cancel->setEnabled(false);
+    setState(State::Done);
 }
 
 void MainWindow::writeLocalManifest()
@@ -306,6 +337,13 @@ void MainWindow::stop(const QString& headline)
     m_form->btn_update->setEnabled(false);
     m_form->btn_finished->setEnabled(false);
     m_form->btn_cancel->setEnabled(true);
+    setState(State::Stopped);
+}
+
+void MainWindow::setState(State state)
+{
+    m_state = state;
+    emit stateChanged(state);
 }
 
 void MainWindow::log(const QString& line)

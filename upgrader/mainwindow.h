@@ -21,8 +21,18 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // checking: asking for the published manifest; ready: "更新" enabled; installing;
+    // done: "完成" enabled; stopped: only "取消" is left.
+    enum class State { Checking, Ready, Installing, Done, Stopped };
+    Q_ENUM(State)
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    State state() const { return m_state; }
+
+signals:
+    void stateChanged(MainWindow::State state);
 
 private slots:
     void onRecvFromHttp(QNetworkReply* reply);
@@ -46,6 +56,7 @@ private:
     void writeLocalManifest();
     void showFileProgress(qint64 received, qint64 total);
     void stop(const QString& headline);
+    void setState(State state);
     void log(const QString& line);
     QString baseDir() const;
     QString manifestPath() const;
@@ -67,4 +78,5 @@ private:
     int m_fileServerIndex = 0;
     int m_fileIndex = -1;
     bool m_inParentDir = false;
+    State m_state = State::Checking;
 };

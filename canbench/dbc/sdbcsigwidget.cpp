@@ -112,6 +112,9 @@ SDbcSigWidget::SDbcSigWidget(int mode, QWidget* parent)
     m_showHideButton->setFixedSize(30, 30);
     m_showHideButton->setIconSize(QSize(30, 30));
     m_showHideButton->setStyleSheet(QStringLiteral("background-color:rgba(0,0,0,0)"));
+    // With only that sheet Qt paints the button black, hiding the drawn sign; a flat
+    // button shows it on the row's own background.
+    m_showHideButton->setFlat(true);
     m_showHideButton->setIcon(m_expandIcon);
     connect(m_showHideButton, &QPushButton::clicked, this, &SDbcSigWidget::toggleDetails);
 

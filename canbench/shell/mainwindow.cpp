@@ -4,6 +4,8 @@
 #include "canbench/panel/cantool.h"
 #include "canbench/shell/look/messageboxes.h"
 #include "canbench/shell/look/stylesheets.h"
+#include "canbench/windows/candbcwidget.h"
+#include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scantracingw.h"
 
 #include <QCloseEvent>
@@ -41,10 +43,33 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_uniq
     setFocusPolicy(Qt::ClickFocus);
 }
 
-MainWindow::~MainWindow() = default;
+// The panel goes first: its signal views read the database that the DBC window owns.
+MainWindow::~MainWindow()
+{
+    delete m_canTool;
+}
 
+// The auxiliary windows live as long as the program, without a parent; the menus only show
+// them. The multi-frame sender and the DBC window need an open device.
 void MainWindow::createAuxiliaryWindows()
 {
+    m_msWidget = std::make_unique<CanMSWidget>();
+    QMenu* toolMenu = menuBar()->addMenu(QStringLiteral("工具"));
+    QAction* multiSend = toolMenu->addAction(QStringLiteral("CAN多发"));
+    multiSend->setEnabled(false);
+    connect(multiSend, &QAction::triggered, m_msWidget.get(), &QWidget::show);
+
+    m_dbcWidget = std::make_unique<CanDBCWidget>();
+    QAction* dbc = toolMenu->addAction(QStringLiteral("DBC"));
+    dbc->setEnabled(false);
+    connect(dbc, &QAction::triggered, m_dbcWidget.get(), &QWidget::show);
+
+    connect(m_dbcWidget.get(), &CanDBCWidget::sigChangeDBC, m_canTool, &CANTool::onChangeDBC);
+    connect(m_canTool, &CANTool::sigMenuOption, this, [multiSend, dbc](int openCanType) {
+        multiSend->setEnabled(openCanType > 0);
+        dbc->setEnabled(openCanType > 0);
+    });
+
     m_tracingWindow = std::make_unique<SCANTracingW>();
     QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
     connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
@@ -99,6 +124,8 @@ void MainWindow::setAboutText(const QString& text)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    m_msWidget->close();
+    m_dbcWidget->close();
     m_tracingWindow->close();
     event->accept();
 }

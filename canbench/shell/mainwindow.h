@@ -7,6 +7,8 @@
 #include <memory>
 
 class CANTool;
+class CanDBCWidget;
+class CanMSWidget;
 class QAction;
 class QLabel;
 class SCANTracingW;
@@ -29,6 +31,8 @@ public:
     void setAboutText(const QString& text);
 
     CANTool* canTool() const { return m_canTool; }
+    CanMSWidget* msWidget() const { return m_msWidget.get(); }
+    CanDBCWidget* dbcWidget() const { return m_dbcWidget.get(); }
     SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
 
 protected:
@@ -41,6 +45,8 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     CANTool* m_canTool = nullptr;
+    std::unique_ptr<CanMSWidget> m_msWidget;
+    std::unique_ptr<CanDBCWidget> m_dbcWidget;
     std::unique_ptr<SCANTracingW> m_tracingWindow;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_clockLabel = nullptr;

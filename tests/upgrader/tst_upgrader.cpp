@@ -184,6 +184,7 @@ void TestUpgrader::noLocalManifest()
     QCOMPARE(headline(), QStringLiteral("本地更新文件不存在！"));
     QCOMPARE(logLines(), QStringList{"---license is not exist"});
     QCOMPARE(buttonsEnabled(), QStringLiteral("cancel"));
+    QCOMPARE(m_window->state(), MainWindow::State::Stopped);
     QVERIFY(!m_window->findChild<QNetworkReply*>());
 
     m_window->show();
@@ -237,6 +238,8 @@ void TestUpgrader::publishedManifest()
     QCOMPARE(logLines().mid(0, 2), (QStringList{"---load localLicense success!", "old version:1.0"}));
     QCOMPARE(logLines().mid(2), logTail);
     QCOMPARE(buttonsEnabled(), buttons);
+    // The state that "--unattended" follows matches what the buttons offer.
+    QCOMPARE(m_window->state(), buttons.contains("update") ? MainWindow::State::Ready : MainWindow::State::Stopped);
     QCOMPARE(m_window->findChild<QLineEdit*>("lnE_installPath")->text(), QStringLiteral("../license2.vex"));
 }
 

@@ -5,6 +5,8 @@
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/cantool.h"
 #include "canbench/shell/mainwindow.h"
+#include "canbench/windows/candbcwidget.h"
+#include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scanfilterwidget.h"
 #include "canbench/windows/scantracingw.h"
 
@@ -13,6 +15,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolBar>
@@ -32,6 +38,57 @@ bool save(QWidget* window, const QDir& dir, const QString& name)
     const bool ok = window->grab().save(path);
     QTextStream(stdout) << (ok ? "wrote " : "could not write ") << path << "\n";
     return ok;
+}
+
+const char kShotDbc[] = R"(VERSION ""
+BU_: Engine Gateway
+BO_ 256 EngineData: 8 Engine
+ SG_ VehicleSpeed : 0|16@1+ (0.01,0) [0|250] "km/h" Gateway
+ SG_ Gear : 16|4@1+ (1,0) [0|15] "" Gateway
+BO_ 512 ClusterInfo: 8 Gateway
+ SG_ Odometer : 7|24@0+ (1,0) [0|16777215] "km" Engine
+CM_ BO_ 256 "engine values";
+BA_DEF_ BO_ "GenMsgCycleTime" INT 0 65535;
+BA_ "GenMsgCycleTime" BO_ 256 100;
+VAL_ 256 Gear 0 "P" 1 "R" 2 "N" 3 "D" ;
+)";
+
+// The DBC workspace with two message rows, the first expanded and sending, and the
+// multi-frame sender with two rows, the second sending.
+bool saveTableWindows(const QDir& dir)
+{
+    QTemporaryDir temp;
+    QSaveFile file(temp.filePath(QStringLiteral("shot.dbc")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(kShotDbc) < 0 || !file.commit())
+        return false;
+    CanDBCWidget dbcWindow;
+    dbcWindow.setFileChooser([&](QWidget*) { return file.fileName(); });
+    for (QAction* action : dbcWindow.findChildren<QAction*>())
+        if (action->text() == QStringLiteral("打开文件"))
+            action->trigger();
+    dbcWindow.addMessageRow(0);
+    dbcWindow.addMessageRow(1);
+    dbcWindow.setWindowState(Qt::WindowNoState);
+    dbcWindow.resize(1280, 500);
+    dbcWindow.show();
+    auto* table = dbcWindow.findChild<QTableWidget*>(QStringLiteral("msg_view"));
+    qobject_cast<QPushButton*>(table->cellWidget(0, 9))->click();
+    for (QPushButton* button : table->cellWidget(0, 6)->findChildren<QPushButton*>())
+        if (button->text().isEmpty())
+            button->click();
+
+    CanMSWidget msWindow;
+    auto* add = msWindow.findChild<QPushButton*>(QStringLiteral("btn_addRow"));
+    add->click();
+    add->click();
+    msWindow.show();
+    auto* view = msWindow.findChild<QTableView*>(QStringLiteral("tableView"));
+    view->model()->setData(view->model()->index(1, 0), QStringLiteral("18daf110"));
+    qobject_cast<QPushButton*>(view->indexWidget(view->model()->index(1, 4)))->click();
+    wait(500);
+
+    const bool ok = save(&dbcWindow, dir, QStringLiteral("dbc-workspace.png"));
+    return save(&msWindow, dir, QStringLiteral("multi-frame-sender.png")) && ok;
 }
 
 } // namespace
@@ -74,5 +131,6 @@ int main(int argc, char* argv[])
         ok = save(filter, dir, QStringLiteral("filter-dialog.png")) && ok;
         filter->hide();
     }
+    ok = saveTableWindows(dir) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,74 @@
+#include "canbench/windows/rowsending.h"
+
+#include "canbench/frames/frametext.h"
+#include "canbench/shell/look/stylesheets.h"
+
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+const char* const kStatus = "S_status";
+
+} // namespace
+
+VCI_CAN_OBJ classicFrame(quint32 id, bool extended, const QString& dataText)
+{
+    VCI_CAN_OBJ frame{};
+    frame.ID = id;
+    frame.ExternFlag = extended ? 1 : 0;
+    const QByteArray bytes = hexTextToBytes(dataText);
+    frame.DataLen = uint8_t(std::min<qsizetype>(bytes.size(), 8));
+    std::memcpy(frame.Data, bytes.constData(), frame.DataLen);
+    return frame;
+}
+
+RowSending::RowSending(QPushButton* sendButton, QPushButton* onceButton, QString idleStyle)
+    : m_sendButton(sendButton), m_onceButton(onceButton), m_idleStyle(std::move(idleStyle))
+{
+    m_sendButton->setProperty(kStatus, 0);
+}
+
+void RowSending::update(const RowFrameSettings& settings)
+{
+    m_settings = settings;
+    m_thread.setFrame(settings.frame);
+    m_thread.setChannel(settings.channel);
+    m_thread.setCountAndPeriod(m_count, settings.periodMs);
+}
+
+bool RowSending::isPeriodic() const
+{
+    return m_sendButton && m_sendButton->property(kStatus).toInt() == 1;
+}
+
+void RowSending::toggle(const RowFrameSettings& settings)
+{
+    if (!m_sendButton || !m_onceButton)
+        return;
+    if (!isPeriodic()) {
+        m_sendButton->setStyleSheet(styleButtonActive);
+        m_sendButton->setProperty(kStatus, 1);
+        m_onceButton->setEnabled(false);
+        start(0, settings);
+    } else {
+        m_sendButton->setStyleSheet(m_idleStyle);
+        m_sendButton->setProperty(kStatus, 0);
+        m_onceButton->setEnabled(true);
+        m_thread.stop();
+    }
+}
+
+void RowSending::sendOnce(const RowFrameSettings& settings)
+{
+    start(1, settings);
+}
+
+void RowSending::start(int count, const RowFrameSettings& settings)
+{
+    m_count = count;
+    update(settings);
+    m_thread.start();
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The sending of one table row, shared by the DBC workspace and the multi-frame sender:
+// the row's CanFrameCommit with the settings it last took, the "send" button that toggles
+// periodic sending on its "S_status" property, and the "once" button.
+
+#include "canbench/frames/canrecords.h"
+#include "canbench/sending/canframecommit.h"
+
+#include <QPointer>
+#include <QString>
+
+class QPushButton;
+
+// A classic data frame with the first (at most 8) bytes of the frame text.
+VCI_CAN_OBJ classicFrame(quint32 id, bool extended, const QString& dataText);
+
+struct RowFrameSettings {
+    VCI_CAN_OBJ frame{};
+    int channel = 0;
+    int periodMs = 100;
+};
+
+class RowSending {
+public:
+    // idleStyle: the send button's own style sheet while the row does not send periodically.
+    // The thread's destructor waits for its loop to end, so a released row sends nothing.
+    RowSending(QPushButton* sendButton, QPushButton* onceButton, QString idleStyle);
+    RowSending(const RowSending&) = delete;
+    RowSending& operator=(const RowSending&) = delete;
+
+    // Writes the settings into the thread without starting or stopping it, keeping the
+    // count of the last send: a running send takes them from its next frame on.
+    void update(const RowFrameSettings& settings);
+    const RowFrameSettings& settings() const { return m_settings; }
+
+    // "send": starts sending until stopped, or stops, by the send button's "S_status".
+    void toggle(const RowFrameSettings& settings);
+    // "once": one frame when one period has elapsed; the send button is not touched.
+    void sendOnce(const RowFrameSettings& settings);
+
+private:
+    bool isPeriodic() const;
+    void start(int count, const RowFrameSettings& settings);
+
+    QPointer<QPushButton> m_sendButton;
+    QPointer<QPushButton> m_onceButton;
+    QString m_idleStyle;
+    RowFrameSettings m_settings;
+    int m_count = 1;
+    CanFrameCommit m_thread;
+};

@@ -1,0 +1,253 @@
+// Installs the build into a temporary folder, starts the installed workbench there, updates
+// the installation with the real updater against a local server and starts the new version.
+
+#include "common/manifest/manifest.h"
+#include "common/manifest/manifestfile.h"
+#include "tests/support/httptestserver.h"
+#include "tests/support/testfiles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestInstallation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void startingManifest();
+    void desktopEntry();
+    void workbenchReadsItsManifest();
+    void updateInstallsPublishedVersion();
+
+private:
+    QString installed(const QString& relativePath) const { return m_prefix + '/' + relativePath; }
+    void pointManifestAtServer();
+    // Starts the installed workbench in its folder and returns its log once a line ends with
+    // `line`, or everything it wrote when none did.
+    QString workbenchLogUntil(const QString& line);
+
+    QTemporaryDir m_root;
+    QString m_prefix;
+    HttpTestServer m_server;
+};
+
+namespace {
+
+const QString Program = QStringLiteral(CANBENCH_PROGRAM);
+const QString Library = QStringLiteral(CANBENCH_LIBRARY);
+const QString Upgrader = QStringLiteral("install/" CANBENCH_UPGRADER);
+const QString NewVersion = QStringLiteral("9.9.9");
+
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The installed programs must find their libraries on their own.
+    environment.remove("LD_LIBRARY_PATH");
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QT_FORCE_STDERR_LOGGING", "1");
+    environment.insert("QT_LOGGING_RULES", "canbench.*.debug=true");
+    return environment;
+}
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+bool isExecutable(const QString& path)
+{
+    return QFileInfo(path).permissions().testFlag(QFile::ExeOwner);
+}
+
+} // namespace
+
+void TestInstallation::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    QVERIFY(m_server.listen());
+    // A blank in the path, as in many users' folders.
+    m_prefix = m_root.path() + "/CAN tools/canbench";
+    // Installing over an older installation keeps what the installer does not own.
+    QVERIFY(QDir().mkpath(m_prefix));
+    QVERIFY(manifest::writeFile(installed("license2.vex"),
+                                {{"version", "0.0.1"}, {"upgraderName", "Upgraderv3"}, {"vendorNote", "kept"}}));
+
+    QProcess install;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DESTDIR");
+    install.setProcessEnvironment(environment);
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(CANBENCH_CMAKE, {"--install", CANBENCH_BUILD_DIR, "--prefix", m_prefix});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+             install.readAll().constData());
+}
+
+void TestInstallation::layout_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("executable");
+    QTest::newRow("workbench") << Program << true;
+    QTest::newRow("adapter library") << Library << false;
+    QTest::newRow("updater") << Upgrader << true;
+    QTest::newRow("combo arrow") << "image/downarrow.png" << false;
+    QTest::newRow("manifest") << "license2.vex" << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("desktop entry") << "canbench.desktop" << false;
+    QTest::newRow("icon") << "canbench.png" << false;
+#endif
+}
+
+void TestInstallation::layout()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, executable);
+    QVERIFY2(QFileInfo(installed(path)).isFile(), qPrintable(path));
+    if (executable)
+        QVERIFY(isExecutable(installed(path)));
+}
+
+void TestInstallation::startingManifest()
+{
+    const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
+    const QJsonObject expected{
+        {"version", CANBENCH_VERSION},
+        {"author", CANBENCH_AUTHOR},
+        {"toolName", "canbench"},
+        {"urls", QJsonArray::fromStringList(QString(CANBENCH_MANIFEST_URLS).split(';'))},
+        {"upgraderName", "Upgraderv3"},
+        {"vendorNote", "kept"}};
+    QCOMPARE(local, expected);
+}
+
+void TestInstallation::desktopEntry()
+{
+#ifdef Q_OS_WIN
+    QSKIP("no desktop entry on Windows");
+#endif
+    const QStringList lines = QString::fromUtf8(fileContent(installed("canbench.desktop"))).split('\n');
+    QVERIFY(lines.contains("Exec=\"" + installed(Program) + '"'));
+    QVERIFY(lines.contains("Path=" + m_prefix));
+    QVERIFY(lines.contains("Icon=" + installed("canbench.png")));
+}
+
+void TestInstallation::pointManifestAtServer()
+{
+    // What the workbench itself does after a server-URL fallback; keeps every test local.
+    QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
+    local.insert("urls", QJsonArray{m_server.url("/server2.vex")});
+    QVERIFY(manifest::writeFile(installed("license2.vex"), local));
+}
+
+QString TestInstallation::workbenchLogUntil(const QString& line)
+{
+    QProcess workbench;
+    workbench.setProcessEnvironment(programEnvironment());
+    workbench.setProcessChannelMode(QProcess::MergedChannels);
+    workbench.setWorkingDirectory(m_prefix);
+    workbench.start(installed(Program), {});
+    QString log;
+    const auto sawLine = [&] {
+        log += QString::fromUtf8(workbench.readAll());
+        return log.contains(line + '\n');
+    };
+    // The event loop runs meanwhile, so the local server answers the workbench.
+    (void)QTest::qWaitFor([&] { return sawLine() || workbench.state() == QProcess::NotRunning; }, 30000);
+    workbench.kill();
+    workbench.waitForFinished();
+    log += QString::fromUtf8(workbench.readAll());
+    return log;
+}
+
+void TestInstallation::workbenchReadsItsManifest()
+{
+    pointManifestAtServer();
+    m_server.serve("/server2.vex", manifest::encode({{"toolNames", QJsonArray{"canbench"}},
+                                                     {"canbench", QJsonObject{{"version", CANBENCH_VERSION}}}}));
+    // Its reply handler runs only after it read the manifest and asked the address it names.
+    const QString log = workbenchLogUntil("----NetUpdateCheck");
+    QVERIFY2(log.contains("now version=" CANBENCH_VERSION "\n"), qPrintable(log));
+    QVERIFY2(log.contains("now author=" CANBENCH_AUTHOR "\n"), qPrintable(log));
+    QVERIFY2(log.contains("now toolName=canbench\n"), qPrintable(log));
+    QCOMPARE(m_server.requests(), QStringList{"/server2.vex"});
+}
+
+void TestInstallation::updateInstallsPublishedVersion()
+{
+    pointManifestAtServer();
+    m_server.clearRequests();
+    const QByteArray oldUpgrader = fileContent(installed(Upgrader));
+    // Trailing bytes leave the program runnable and give it a new digest.
+    const QByteArray newProgram = fileContent(installed(Program)) + "\ncanbench next\n";
+    const QByteArray newArrow = fileContent(CANBENCH_SOURCE_DIR "/canbench/shell/resources/image/startTool.png");
+    const QByteArray notes = "canbench next: faster tables\n";
+    const QByteArray script = "#!/bin/sh\necho canbench next\n";
+    QVERIFY(!newProgram.isEmpty() && !newArrow.isEmpty() && !oldUpgrader.isEmpty());
+
+    struct Published {
+        QString path;
+        QByteArray bytes;
+    };
+    const QList<Published> files{
+        {Program, newProgram},
+        {Library, fileContent(installed(Library))}, // unchanged: not downloaded
+        {"image/downarrow.png", newArrow},
+        {"docs/release-notes.txt", notes},          // a new folder
+        {"tools/export-trace", script},             // a new program
+        {Upgrader, "not this updater"},             // never replaces the running updater
+    };
+    QJsonArray updateFiles;
+    for (const Published& file : files) {
+        const QString serverPath = "/canbench-next/" + file.path;
+        updateFiles.append(QJsonObject{{"filePath", serverPath}, {"fileMD5", md5(file.bytes)}});
+        m_server.serve("/files" + serverPath, file.bytes);
+    }
+    const QJsonObject entry{{"version", NewVersion}, {"author", "Test Author"}, {"updateFiles", updateFiles}};
+    m_server.serve("/server2.vex", manifest::encode({{"toolNames", QJsonArray{"canbench"}},
+                                                     {"urls", QJsonArray{m_server.url("/files")}},
+                                                     {"canbench", entry}}));
+
+    // Started as the workbench starts it: from the installation directory.
+    QProcess upgrader;
+    upgrader.setProcessEnvironment(programEnvironment());
+    upgrader.setProcessChannelMode(QProcess::MergedChannels);
+    upgrader.setWorkingDirectory(m_prefix);
+    upgrader.start("./" + Upgrader, {"--unattended"});
+    QVERIFY(QTest::qWaitFor([&] { return upgrader.state() == QProcess::NotRunning; }, 60000));
+    const QByteArray upgraderLog = upgrader.readAll();
+    QVERIFY2(upgrader.exitStatus() == QProcess::NormalExit && upgrader.exitCode() == 0, upgraderLog.constData());
+
+    QCOMPARE(fileContent(installed(Program)), newProgram);
+    QVERIFY(isExecutable(installed(Program)));
+    QCOMPARE(fileContent(installed("image/downarrow.png")), newArrow);
+    QCOMPARE(fileContent(installed("docs/release-notes.txt")), notes);
+    QVERIFY(!isExecutable(installed("docs/release-notes.txt")));
+    QCOMPARE(fileContent(installed("tools/export-trace")), script);
+#ifndef Q_OS_WIN
+    QVERIFY(isExecutable(installed("tools/export-trace")));
+#endif
+    QCOMPARE(fileContent(installed(Upgrader)), oldUpgrader);
+    QCOMPARE(m_server.requests(),
+             (QStringList{"/server2.vex", "/files/canbench-next/" + Program,
+                          "/files/canbench-next/image/downarrow.png", "/files/canbench-next/docs/release-notes.txt",
+                          "/files/canbench-next/tools/export-trace"}));
+
+    const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
+    QCOMPARE(local.value("version").toString(), NewVersion);
+    QCOMPARE(local.value("author").toString(), "Test Author");
+    QCOMPARE(local.value("upgraderName").toString(), QFileInfo(Upgrader).fileName());
+    QCOMPARE(local.value("urls").toArray(), QJsonArray{m_server.url("/server2.vex")});
+
+    const QString log = workbenchLogUntil("now version=" + NewVersion);
+    QVERIFY2(log.contains("now version=" + NewVersion + '\n'), qPrintable(log));
+}
+
+QTEST_GUILESS_MAIN(TestInstallation)
+#include "tst_installation.moc"
