@@ -6,6 +6,8 @@
 
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T>
@@ -44,12 +46,15 @@ bool SignalViews::decodes(const CanDisplayFrame& frame) const
 
 void SignalViews::update(int row, const CanDisplayFrame& frame)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(frame.data), std::min<int>(frame.length, 8));
+    PendingBytes bytes{};
+    bytes.length = uint8_t(std::min<int>(frame.length, 8));
+    std::copy_n(frame.data, bytes.length, bytes.data);
     if (m_views.contains(row)) {
-        m_pending.insert(row, bytes);
+        m_pending[row] = bytes;
         return;
     }
-    create(row, frame.identifier)->showFrameData(bytes);
+    create(row, frame.identifier)
+        ->showFrameData(QByteArray(reinterpret_cast<const char*>(bytes.data), bytes.length));
     m_pending.remove(row);
 }
 
@@ -57,7 +62,7 @@ void SignalViews::publish()
 {
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
         if (SDbcSigWidget* view = m_views.value(it.key()))
-            view->showFrameData(it.value());
+            view->showFrameData(QByteArray(reinterpret_cast<const char*>(it->data), it->length));
     m_pending.clear();
 }
 

@@ -37,5 +37,9 @@ private:
     QTableView* m_table;
     CanDBC* m_dbc = nullptr;
     QMap<int, SDbcSigWidget*> m_views;
-    QMap<int, QByteArray> m_pending;  // row -> bytes not yet shown
+    struct PendingBytes {
+        uint8_t data[8];
+        uint8_t length;
+    };
+    QMap<int, PendingBytes> m_pending;  // row -> bytes not yet shown; no allocation per frame
 };
