@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
