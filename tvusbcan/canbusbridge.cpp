@@ -155,8 +155,10 @@ void CanBusBridge::runOn(QObject* context, const std::function<void()>& task)
     std::unique_lock lock(m_lock);
     m_tasks.push_back(&pending);
     // Posted under the lock, so that the worker's taking of the task orders this post (and
-    // its wake-up of the event loop) before everything the worker does next.
-    QMetaObject::invokeMethod(context, [this] { drainTasks(); }, Qt::QueuedConnection);
+    // its wake-up of the event loop) before everything the worker does next. The call
+    // carries no data of ours: its hand-over goes through Qt's event queue, whose lock
+    // ThreadSanitizer cannot see. The bridge is the one instance.
+    QMetaObject::invokeMethod(context, [] { CanBusBridge::instance().drainTasks(); }, Qt::QueuedConnection);
     m_changed.wait(lock, [&pending] { return pending.done; });
 }
 

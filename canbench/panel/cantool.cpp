@@ -207,10 +207,13 @@ bool CANTool::can_close()
 
 void CANTool::onReceiveData()
 {
-    const QTime now = QTime::currentTime();
+    // Most ticks bring nothing: the clock is read only when a frame came.
+    QTime now;
     QList<FrameRecord> records;
     bool counted = false;
     m_connection.poll([&](const VCI_CAN_OBJ& frame, int channel) {
+        if (!now.isValid())
+            now = QTime::currentTime();
         counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Received), now, records);
     });
     finishFrames(records, counted);
