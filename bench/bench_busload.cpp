@@ -9,7 +9,7 @@
 // Prints the sustained frames/s, the wait of posted events (percentiles), CPU share and
 // memory, and checks that every frame was counted, that every aggregated row's count is
 // right and that the record window holds the last rows in order. The "before" column holds
-// this program's figures on the design before batching (commit 36e1595 with this file),
+// this program's figures on the design before batching (commit ded83bd: this file on it),
 // measured on the same machine.
 //
 // usage: bench_busload [seconds]
