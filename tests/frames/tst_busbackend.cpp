@@ -6,6 +6,7 @@
 #include "canbench/frames/cantransmit.h"
 #include "canbench/frames/vexcanfd.h"
 #include "tests/support/virtualbus.h"
+#include "tvusbcan/canbusbridge.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
