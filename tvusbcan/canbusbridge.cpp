@@ -157,8 +157,10 @@ void CanBusBridge::runOn(QObject* context, const std::function<void()>& task)
     std::unique_lock lock(m_lock);
     m_tasks.push_back(&pending);
     // Posted under the lock, so that the worker's taking of the task orders this post (and
-    // its wake-up of the event loop) before everything the worker does next.
-    QMetaObject::invokeMethod(context, [this] { drainTasks(); }, Qt::QueuedConnection);
+    // its wake-up of the event loop) before everything the worker does next. The call
+    // carries no data of ours: its hand-over goes through Qt's event queue, whose lock
+    // ThreadSanitizer cannot see. The bridge is the one instance.
+    QMetaObject::invokeMethod(context, [] { CanBusBridge::instance().drainTasks(); }, Qt::QueuedConnection);
     m_changed.wait(lock, [&pending] { return pending.done; });
 }
 
@@ -250,19 +252,7 @@ bool CanBusBridge::createDevice(Channel& channel)
         const QList<QCanBusFrame> frames = device->readAllFrames();
         {
             std::lock_guard guard(m_lock);
-            for (const QCanBusFrame& frame : frames) {
-                const auto type = frame.frameType();
-                if (type != QCanBusFrame::DataFrame && type != QCanBusFrame::RemoteRequestFrame)
-                    continue;
-                if (frame.hasFlexibleDataRateFormat() && !channel.settings.canFd)
-                    continue;
-                auto& queue = frame.hasFlexibleDataRateFormat() ? channel.fd : channel.classic;
-                if (queue.size() >= kQueueCapacity) {
-                    ++channel.dropped;
-                    continue;
-                }
-                queue.push_back(fromQtFrame(frame));
-            }
+            enqueueLocked(channel, frames);
         }
         m_changed.notify_all();
     });
@@ -289,6 +279,41 @@ bool CanBusBridge::createDevice(Channel& channel)
     channel.device = device;
     applySettings(channel);
     return true;
+}
+
+void CanBusBridge::enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames)
+{
+    for (const QCanBusFrame& frame : frames) {
+        const auto type = frame.frameType();
+        if (type != QCanBusFrame::DataFrame && type != QCanBusFrame::RemoteRequestFrame)
+            continue;
+        if (frame.hasFlexibleDataRateFormat() && !channel.settings.canFd)
+            continue;
+        auto& queue = frame.hasFlexibleDataRateFormat() ? channel.fd : channel.classic;
+        if (queue.size() >= kQueueCapacity) {
+            ++channel.dropped;
+            continue;
+        }
+        queue.push_back(fromQtFrame(frame));
+    }
+}
+
+void CanBusBridge::injectFrames(int interfaceIndex, const QList<QCanBusFrame>& frames)
+{
+    const BusConfiguration bus = busConfiguration();
+    if (interfaceIndex < 0 || interfaceIndex >= bus.interfaces.size())
+        return;
+    const QString& name = bus.interfaces.at(interfaceIndex);
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& entry : m_channels) {
+            Channel& channel = *entry.second;
+            if (channel.state == Channel::State::Connected && channel.plugin == bus.plugin &&
+                channel.interfaceName == name)
+                enqueueLocked(channel, frames);
+        }
+    }
+    m_changed.notify_all();
 }
 
 // Worker thread. Plugins take what they support; virtualcan takes only the FD switch.

@@ -20,8 +20,11 @@
 #include <string>
 #include <thread>
 
+class QCanBusFrame;
 class QObject;
 class QThread;
+template <typename T>
+class QList;
 
 namespace canbus {
 
@@ -73,6 +76,10 @@ public:
     enum class Call { None, Create, Connect, Receive, Transmit };
     void failAt(Call call) { m_failing = call; }
 
+    // Hands frames to every connected channel of configured interface 0 or 1 as if its
+    // plugin had just received them: for load measurements beyond what a plugin carries.
+    void injectFrames(int interfaceIndex, const QList<QCanBusFrame>& frames);
+
     // Ends the worker and deletes every device. The bridge starts again on next use.
     void shutdown();
 
@@ -88,6 +95,7 @@ private:
     void drainTasks();
     bool createDevice(Channel& channel);
     void applySettings(Channel& channel);
+    void enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames);
     void registerExitHook();
 
     std::mutex m_lock;

@@ -4,6 +4,8 @@
 
 #include <QTime>
 
+#include <algorithm>
+
 const QStringList& frameColumnHeaders()
 {
     static const QStringList headers{
@@ -13,21 +15,49 @@ const QStringList& frameColumnHeaders()
     return headers;
 }
 
-QStringList frameRowTexts(const CanDisplayFrame& frame, int count)
+QString frameRowText(const FrameRecord& record, int column)
 {
     static const QString protocols[] = {QStringLiteral("CAN"), QStringLiteral("CANFD"), QStringLiteral("CANFD 加速")};
-    const int protocol = std::min<int>(static_cast<int>(frame.protocol), 2);
-    const QString data = frame.remote
-        ? QString()
-        : bytesToHexText(QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data), frame.length), frame.length);
-    return {QString::number(count),
-            QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz")),
-            QString::number(frame.channel + 1),
-            frame.direction == FrameDirection::Sent ? QStringLiteral("发送") : QStringLiteral("接收"),
-            protocols[protocol],
-            QStringLiteral("0x") + QString::number(frame.identifier, 16),
-            frame.extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧"),
-            frame.remote ? QStringLiteral("远程帧") : QStringLiteral("数据帧"),
-            QString::number(frame.length),
-            data};
+    const CanDisplayFrame& frame = record.frame;
+    switch (column) {
+    case ColumnCount:
+        return QString::number(record.count);
+    case ColumnTime:
+        return record.time.toString(QStringLiteral("hh:mm:ss.zzz"));
+    case ColumnChannel:
+        return QString::number(frame.channel + 1);
+    case ColumnDirection:
+        return frame.direction == FrameDirection::Sent ? QStringLiteral("发送") : QStringLiteral("接收");
+    case ColumnProtocol:
+        return protocols[std::min<int>(static_cast<int>(frame.protocol), 2)];
+    case ColumnIdentifier:
+        return QStringLiteral("0x") + QString::number(frame.identifier, 16);
+    case ColumnFormat:
+        return frame.extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧");
+    case ColumnType:
+        return frame.remote ? QStringLiteral("远程帧") : QStringLiteral("数据帧");
+    case ColumnLength:
+        return QString::number(frame.length);
+    case ColumnData:
+        return frame.remote ? QString()
+                            : bytesToHexText(QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data),
+                                                                     std::min<int>(frame.length, sizeof frame.data)),
+                                             frame.length);
+    default:
+        return QString();
+    }
+}
+
+QStringList frameRowTexts(const FrameRecord& record)
+{
+    QStringList texts;
+    texts.reserve(FrameColumnCount);
+    for (int column = 0; column < FrameColumnCount; ++column)
+        texts << frameRowText(record, column);
+    return texts;
+}
+
+QStringList frameRowTexts(const CanDisplayFrame& frame, int count)
+{
+    return frameRowTexts(FrameRecord{frame, count, QTime::currentTime()});
 }

@@ -117,6 +117,17 @@ void VexCanFD::releaseDevice()
     m_channels[1] = 0;
 }
 
+bool VexCanFD::handOver(int count)
+{
+    const int limit = m_handOffLimit;
+    if (limit > 0 && m_inFlight + count > limit) {
+        m_dropped += quint64(count);
+        return false;
+    }
+    m_inFlight += count;
+    return true;
+}
+
 void VexCanFD::run()
 {
     VendorCanLibrary& library = vendorCanLibrary();
@@ -129,13 +140,13 @@ void VexCanFD::run()
             if (const uint32_t pending = library.fdPendingFrames(handle, PendingKind::Classic)) {
                 const uint32_t wanted = std::min<uint32_t>(pending, kBatchCapacity);
                 const uint32_t count = std::min(library.fdReceive(handle, classic.data(), wanted, kReceiveWaitMs), wanted);
-                if (count)
+                if (count && handOver(int(count)))
                     emit recvedCANData(QList<ZCAN_Receive_Data>(classic.begin(), classic.begin() + count), channel);
             }
             if (const uint32_t pending = library.fdPendingFrames(handle, PendingKind::Fd)) {
                 const uint32_t wanted = std::min<uint32_t>(pending, kBatchCapacity);
                 const uint32_t count = std::min(library.fdReceiveFd(handle, fd.data(), wanted, kReceiveWaitMs), wanted);
-                if (count)
+                if (count && handOver(int(count)))
                     emit recvedCANFDData(QList<ZCAN_ReceiveFD_Data>(fd.begin(), fd.begin() + count), channel);
             }
         }

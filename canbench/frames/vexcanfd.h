@@ -32,6 +32,13 @@ public:
     void closeDevice();
     bool isOpen() const { return m_device != 0; }
 
+    // Bounds the frames handed to the receiver and not yet taken (framesTaken): a batch that
+    // would pass the bound is dropped and counted instead of piling up behind a receiver
+    // that cannot keep up. 0, the default, means no bound.
+    void setHandOffLimit(int frames) { m_handOffLimit = frames; }
+    void framesTaken(int count) { m_inFlight -= count; }
+    quint64 droppedFrames() const { return m_dropped; }
+
 signals:
     // Each batch is a copy that the receiver owns; the thread refills its buffers at once.
     void recvedCANData(QList<ZCAN_Receive_Data> recvCANData, uint channel);
@@ -44,10 +51,14 @@ private:
     bool setProperty(const char* path, uint value);
     CanHandle channelHandle(int channel) const { return m_channels[channel ? 1 : 0]; }
     void releaseDevice();
+    bool handOver(int count);
 
     std::atomic<bool> m_stopRequested{false};
     std::atomic<CanHandle> m_device{0};
     std::atomic<CanHandle> m_channels[2] = {};
     std::atomic<CanHandle> m_property{0};
     CanFdChannelConfig m_initConfig{};
+    std::atomic<int> m_handOffLimit{0};
+    std::atomic<int> m_inFlight{0};
+    std::atomic<quint64> m_dropped{0};
 };

@@ -9,7 +9,10 @@
 #include "canbench/shell/look/messageboxes.h"
 #include "canbench/shell/look/stylesheets.h"
 
+#include <QMetaMethod>
 #include <QRegularExpressionValidator>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,8 +47,15 @@ CANTool::CANTool(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::CAN
     connect(m_sender, &CanSending::sendFinished, this, &CANTool::onSendFinished);
     connect(m_sender, &CanSending::sendOne, this, &CANTool::onSendOne);
 
-    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANFDData, this, &CANTool::onRecvCanFDData);
-    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANData, this, &CANTool::onRecvCanData);
+    // A burst of batches is shown once per display interval instead of once per batch.
+    m_displayTimer = new QTimer(this);
+    m_displayTimer->setSingleShot(true);
+    connect(m_displayTimer, &QTimer::timeout, this, &CANTool::showQueuedBatches);
+    m_connection.vexCanFD()->setHandOffLimit(kHandOffLimit);
+    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANFDData, this,
+            [this](const QList<ZCAN_ReceiveFD_Data>& frames, uint channel) { queueBatch({}, frames, channel); });
+    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANData, this,
+            [this](const QList<ZCAN_Receive_Data>& frames, uint channel) { queueBatch(frames, {}, channel); });
     SingleCanSending::instance()->setVexCanFD(m_connection.vexCanFD());
 
     m_rateTimer = new QTimer(this);
@@ -197,21 +207,65 @@ bool CANTool::can_close()
 
 void CANTool::onReceiveData()
 {
-    m_connection.poll([this](const VCI_CAN_OBJ& frame, int channel) {
-        showFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Received));
+    // Most ticks bring nothing: the clock is read only when a frame came.
+    QTime now;
+    QList<FrameRecord> records;
+    bool counted = false;
+    m_connection.poll([&](const VCI_CAN_OBJ& frame, int channel) {
+        if (!now.isValid())
+            now = QTime::currentTime();
+        counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Received), now, records);
     });
+    finishFrames(records, counted);
 }
 
 void CANTool::onRecvCanData(const QList<ZCAN_Receive_Data>& frames, uint channel)
 {
+    const QTime now = QTime::currentTime();
+    QList<FrameRecord> records;
+    bool counted = false;
     for (const ZCAN_Receive_Data& frame : frames)
-        showFrame(toDisplayFrame(frame, uint8_t(channel)));
+        counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel)), now, records);
+    finishFrames(records, counted);
 }
 
 void CANTool::onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint channel)
 {
+    const QTime now = QTime::currentTime();
+    QList<FrameRecord> records;
+    bool counted = false;
     for (const ZCAN_ReceiveFD_Data& frame : frames)
-        showFrame(toDisplayFrame(frame, uint8_t(channel)));
+        counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel)), now, records);
+    finishFrames(records, counted);
+}
+
+void CANTool::queueBatch(const QList<ZCAN_Receive_Data>& classic, const QList<ZCAN_ReceiveFD_Data>& fd, uint channel)
+{
+    m_pending.push_back({classic, fd, channel, QTime::currentTime()});
+    if (m_displayTimer->isActive())
+        return;
+    const qint64 since = m_sinceDisplay.isValid() ? m_sinceDisplay.elapsed() : kDisplayIntervalMs;
+    m_displayTimer->start(int(std::max<qint64>(0, kDisplayIntervalMs - since)));
+}
+
+// Pause and filters still act on each frame as it comes: the batches keep their order.
+void CANTool::showQueuedBatches()
+{
+    m_sinceDisplay.start();
+    std::vector<PendingBatch> batches;
+    batches.swap(m_pending);
+    QList<FrameRecord> records;
+    bool counted = false;
+    int taken = 0;
+    for (const PendingBatch& batch : batches) {
+        for (const ZCAN_Receive_Data& frame : batch.classic)
+            counted |= takeFrame(toDisplayFrame(frame, uint8_t(batch.channel)), batch.time, records);
+        for (const ZCAN_ReceiveFD_Data& frame : batch.fd)
+            counted |= takeFrame(toDisplayFrame(frame, uint8_t(batch.channel)), batch.time, records);
+        taken += int(batch.classic.size() + batch.fd.size());
+    }
+    m_connection.vexCanFD()->framesTaken(taken);
+    finishFrames(records, counted);
 }
 
 // ------------------------------------------------------------------ frame table
@@ -223,16 +277,41 @@ void CANTool::onChangeDBC(CanDBC* dbc)
 
 void CANTool::showFrame(const CanDisplayFrame& frame)
 {
+    QList<FrameRecord> records;
+    const bool counted = takeFrame(frame, QTime::currentTime(), records);
+    finishFrames(records, counted);
+}
+
+// Pause, filter, counting and the frame's row; a shown received frame also goes to the
+// records. True when the receive counters changed.
+bool CANTool::takeFrame(const CanDisplayFrame& frame, QTime time, QList<FrameRecord>& records)
+{
     if (m_displayEnabled == 0 || !passesFilter(frame.identifier))
-        return;
-    if (frame.direction == FrameDirection::Received) {
-        ++m_receivePerSecond;
-        ++m_receiveTotal;
+        return false;
+    const FrameRecord record = m_frameTable->add(frame, time);
+    if (frame.direction != FrameDirection::Received)
+        return false;
+    ++m_receivePerSecond;
+    ++m_receiveTotal;
+    records.append(record);
+    return true;
+}
+
+// Once per batch: the table, the counter labels and the record window catch up.
+void CANTool::finishFrames(QList<FrameRecord>& records, bool counted)
+{
+    m_frameTable->publish();
+    if (counted)
         refreshCounterLabels();
+    if (records.isEmpty())
+        return;
+    emit sigRecvRecords(records);
+    if (isSignalConnected(QMetaMethod::fromSignal(&CANTool::sigRecvMsgs))) {
+        for (const FrameRecord& record : std::as_const(records)) {
+            QStringList texts = frameRowTexts(record);
+            emit sigRecvMsgs(texts);
+        }
     }
-    QStringList texts = m_frameTable->show(frame);
-    if (frame.direction == FrameDirection::Received)
-        emit sigRecvMsgs(texts);
 }
 
 bool CANTool::passesFilter(quint32 identifier) const
@@ -244,9 +323,18 @@ bool CANTool::passesFilter(quint32 identifier) const
     return true;
 }
 
+quint64 CANTool::droppedTotal() const
+{
+    return m_connection.vexCanFD()->droppedFrames();
+}
+
 void CANTool::refreshCounterLabels()
 {
     ui->lab_recvCounter->setText(QStringLiteral("接收：") + QString::number(m_receiveTotal));
+    // A trace is never silently incomplete: what the device had to drop is told here.
+    const QString dropped = QStringLiteral("显示跟不上而丢弃的接收帧：") + QString::number(droppedTotal());
+    if (ui->lab_recvCounter->toolTip() != dropped)
+        ui->lab_recvCounter->setToolTip(dropped);
     ui->lab_sendCounter->setText(QStringLiteral("发送：") + QString::number(m_sendTotal));
 }
 
@@ -256,6 +344,7 @@ void CANTool::updateRates()
     ui->lab_sendRate->setText(QStringLiteral("发送速率：") + QString::number(m_sendPerSecond) + QStringLiteral("/s"));
     m_receivePerSecond = 0;
     m_sendPerSecond = 0;
+    refreshCounterLabels();  // drops may have happened without a frame being counted
 }
 
 void CANTool::on_chB_isReceive_stateChanged(int arg1)

@@ -8,12 +8,15 @@
 #include "canbench/panel/frametable.h"
 #include "canbench/windows/scanfilterwidget.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class CanDBC;
 class CanSending;
@@ -32,13 +35,25 @@ public:
     bool isDeviceOpen() const { return m_closed == 0; }
     int receiveTotal() const { return m_receiveTotal; }
     int sendTotal() const { return m_sendTotal; }
+    // Received frames that the device dropped because the display fell too far behind.
+    quint64 droppedTotal() const;
+
+    // At most this many received frames wait between the device and the display.
+    static constexpr int kHandOffLimit = 100000;
+    // The device's batches reach the table, the counters and the record window at most
+    // this often; every frame is still counted and recorded.
+    static constexpr int kDisplayIntervalMs = 33;
 
 signals:
     void sigMenuOption(int openCanType);
+    // The ten texts of one displayed received frame; emitted only while something listens.
     void sigRecvMsgs(QStringList& msgs);
+    // Every displayed received frame of a burst, in order, at once.
+    void sigRecvRecords(const QList<FrameRecord>& records);
 
 public slots:
     void onChangeDBC(CanDBC* dbc);
+    // These show the batch at once; the device's batches go through the display interval.
     void onRecvCanData(const QList<ZCAN_Receive_Data>& frames, uint channel);
     void onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint channel);
 
@@ -67,6 +82,10 @@ private:
     void onReceiveData();
 
     void showFrame(const CanDisplayFrame& frame);
+    bool takeFrame(const CanDisplayFrame& frame, QTime time, QList<FrameRecord>& records);
+    void finishFrames(QList<FrameRecord>& records, bool counted);
+    void queueBatch(const QList<ZCAN_Receive_Data>& classic, const QList<ZCAN_ReceiveFD_Data>& fd, uint channel);
+    void showQueuedBatches();
     bool passesFilter(quint32 identifier) const;
     void refreshCounterLabels();
     void updateRates();
@@ -107,4 +126,15 @@ private:
     int m_receiveTotal = 0;
     int m_receivePerSecond = 0;
     int m_sendPerSecond = 0;
+
+    // Batches from the device waiting for the next display interval, with their arrival time.
+    struct PendingBatch {
+        QList<ZCAN_Receive_Data> classic;
+        QList<ZCAN_ReceiveFD_Data> fd;
+        uint channel = 0;
+        QTime time;
+    };
+    std::vector<PendingBatch> m_pending;
+    QTimer* m_displayTimer = nullptr;
+    QElapsedTimer m_sinceDisplay;
 };

@@ -3,22 +3,29 @@
 // every frame with a running count, and never more than 1,001 rows.
 
 #include "canbench/frames/canrecords.h"
+#include "canbench/frames/framerow.h"
+#include "canbench/panel/frametablemodel.h"
 #include "canbench/panel/signalviews.h"
 
 #include <QMap>
 #include <QStringList>
 
-class QBrush;
-class QTableWidget;
+class QTableView;
 
 class FrameTable {
 public:
     static constexpr int kMaxRows = 1001;
 
-    explicit FrameTable(QTableWidget* table);
+    explicit FrameTable(QTableView* table);
 
-    // Writes the frame into its row and returns its ten texts.
+    // Writes the frame into its row, shows it at once and returns its ten texts.
     QStringList show(const CanDisplayFrame& frame);
+    // Writes the frame into its row and returns the row's record; the view and the signal
+    // view catch up at the next publish(). For bursts: a row that gets many frames is
+    // redrawn and decoded once, with its last frame.
+    FrameRecord add(const CanDisplayFrame& frame, QTime time);
+    void publish();
+
     // Received classic frames of the database's messages show their decoded signals.
     void setDbc(CanDBC* dbc);
     void clear();
@@ -29,11 +36,10 @@ public:
     bool hasSignalView(int row) const { return m_signalViews.hasView(row); }
 
 private:
-    int rowFor(const CanDisplayFrame& frame, int& count);
     void removeFirstRow();
-    void setCell(int row, int column, const QString& text, const QBrush& background, bool centred);
 
-    QTableWidget* m_table;
+    QTableView* m_table;
+    FrameTableModel m_model;
     QMap<quint32, int> m_receivedRows;
     QMap<quint32, int> m_sentRows;
     SignalViews m_signalViews;

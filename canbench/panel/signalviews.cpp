@@ -4,19 +4,36 @@
 #include "canbench/dbc/sdbcsigwidget.h"
 #include "canbench/frames/framerow.h"
 
-#include <QTableWidget>
+#include <QTableView>
 
-SignalViews::SignalViews(QTableWidget* table) : m_table(table) {}
+#include <algorithm>
+
+namespace {
+
+template <typename T>
+QMap<int, T> shiftedUp(const QMap<int, T>& byRow)
+{
+    QMap<int, T> shifted;
+    for (auto it = byRow.cbegin(); it != byRow.cend(); ++it)
+        if (it.key() > 0)
+            shifted.insert(it.key() - 1, it.value());
+    return shifted;
+}
+
+} // namespace
+
+SignalViews::SignalViews(QTableView* table) : m_table(table) {}
 
 void SignalViews::setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows)
 {
+    publish();
     m_dbc = dbc;
     for (auto it = receivedRows.cbegin(); it != receivedRows.cend(); ++it) {
         if (dbc && dbc->containsMessage(it.key())) {
             create(it.value(), it.key());
         } else if (m_views.remove(it.value())) {
             // Its message index would now name another message of the new database.
-            m_table->removeCellWidget(it.value(), ColumnData);
+            setCellWidget(it.value(), nullptr);
             m_table->resizeRowToContents(it.value());
         }
     }
@@ -27,12 +44,26 @@ bool SignalViews::decodes(const CanDisplayFrame& frame) const
     return frame.protocol == FrameProtocol::Can && m_dbc && m_dbc->containsMessage(frame.identifier);
 }
 
-void SignalViews::show(int row, const CanDisplayFrame& frame)
+void SignalViews::update(int row, const CanDisplayFrame& frame)
 {
-    SDbcSigWidget* view = m_views.value(row);
-    if (!view)
-        view = create(row, frame.identifier);
-    view->showFrameData(QByteArray(reinterpret_cast<const char*>(frame.data), std::min<int>(frame.length, 8)));
+    PendingBytes bytes{};
+    bytes.length = uint8_t(std::min<int>(frame.length, 8));
+    std::copy_n(frame.data, bytes.length, bytes.data);
+    if (m_views.contains(row)) {
+        m_pending[row] = bytes;
+        return;
+    }
+    create(row, frame.identifier)
+        ->showFrameData(QByteArray(reinterpret_cast<const char*>(bytes.data), bytes.length));
+    m_pending.remove(row);
+}
+
+void SignalViews::publish()
+{
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        if (SDbcSigWidget* view = m_views.value(it.key()))
+            view->showFrameData(QByteArray(reinterpret_cast<const char*>(it->data), it->length));
+    m_pending.clear();
 }
 
 SDbcSigWidget* SignalViews::create(int row, quint32 identifier)
@@ -42,9 +73,14 @@ SDbcSigWidget* SignalViews::create(int row, quint32 identifier)
     view->setMessage(m_dbc, m_dbc->indexOfMessage(identifier));
     QObject::connect(view, &SDbcSigWidget::showHideBtnClick, m_table,
                      [this, view](int maxH) { fitRow(view, maxH); });
-    m_table->setCellWidget(row, ColumnData, view);  // deletes a view the cell had
+    setCellWidget(row, view);  // deletes a view the cell had
     m_views.insert(row, view);
     return view;
+}
+
+void SignalViews::setCellWidget(int row, SDbcSigWidget* view)
+{
+    m_table->setIndexWidget(m_table->model()->index(row, ColumnData), view);
 }
 
 // The view's row moves when older rows leave the table, so it is looked up each time.
@@ -59,16 +95,15 @@ void SignalViews::fitRow(SDbcSigWidget* view, int height)
 
 void SignalViews::firstRowRemoved()
 {
-    QMap<int, SDbcSigWidget*> shifted;
-    for (auto it = m_views.cbegin(); it != m_views.cend(); ++it)
-        if (it.key() > 0)
-            shifted.insert(it.key() - 1, it.value());
-    m_views.swap(shifted);
+    // The table deletes the removed row's view itself.
+    m_views = shiftedUp(m_views);
+    m_pending = shiftedUp(m_pending);
 }
 
 void SignalViews::clear()
 {
     for (int row : m_views.keys())
-        m_table->removeCellWidget(row, ColumnData);
+        setCellWidget(row, nullptr);
     m_views.clear();
+    m_pending.clear();
 }

@@ -7,20 +7,22 @@
 #include <QMap>
 
 class CanDBC;
-class QTableWidget;
+class QTableView;
 class SDbcSigWidget;
 
 class SignalViews {
 public:
-    explicit SignalViews(QTableWidget* table);
+    explicit SignalViews(QTableView* table);
 
     // Takes over a newly loaded database: rows of identifiers it knows get a fresh view, and
     // rows whose identifier it no longer knows lose theirs (their data text shows again).
     void setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows);
 
     bool decodes(const CanDisplayFrame& frame) const;
-    // Shows the frame's first eight bytes in the row's view, making the view if needed.
-    void show(int row, const CanDisplayFrame& frame);
+    // Notes the frame's first eight bytes for the row's view, making the view if needed; a
+    // new view shows them at once, an existing one at the next publish().
+    void update(int row, const CanDisplayFrame& frame);
+    void publish();
 
     // Row 0 of the table went away and every later row moved up by one.
     void firstRowRemoved();
@@ -29,9 +31,15 @@ public:
 
 private:
     SDbcSigWidget* create(int row, quint32 identifier);
+    void setCellWidget(int row, SDbcSigWidget* view);
     void fitRow(SDbcSigWidget* view, int height);
 
-    QTableWidget* m_table;
+    QTableView* m_table;
     CanDBC* m_dbc = nullptr;
     QMap<int, SDbcSigWidget*> m_views;
+    struct PendingBytes {
+        uint8_t data[8];
+        uint8_t length;
+    };
+    QMap<int, PendingBytes> m_pending;  // row -> bytes not yet shown; no allocation per frame
 };

@@ -74,7 +74,7 @@ void MainWindow::createAuxiliaryWindows()
     QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
     connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
             &QWidget::show);
-    connect(m_canTool, &CANTool::sigRecvMsgs, m_tracingWindow.get(), &SCANTracingW::onRecvMessages);
+    connect(m_canTool, &CANTool::sigRecvRecords, m_tracingWindow.get(), &SCANTracingW::onRecvRecords);
 
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     connect(helpMenu->addAction(QStringLiteral("关于")), &QAction::triggered, this,

@@ -1,26 +1,42 @@
 #include "canbench/windows/frametablesetup.h"
 
-#include "canbench/frames/framerow.h"
-
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 
-void setUpFrameTable(QTableWidget* table)
+void setUpFrameTable(QTableView* table)
 {
     static const int widths[FrameColumnCount] = {60, 110, 45, 80, 100, 100, 80, 80, 80, 1300};
-    const QStringList& headers = frameColumnHeaders();
-    table->setColumnCount(FrameColumnCount);
-    for (int column = 0; column < FrameColumnCount; ++column) {
-        auto* header = new QTableWidgetItem(headers[column]);
-        header->setTextAlignment(column == ColumnData ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
-        table->setHorizontalHeaderItem(column, header);
+    for (int column = 0; column < FrameColumnCount; ++column)
         table->setColumnWidth(column, widths[column]);
-    }
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setStyleSheet(QStringLiteral("background-color:rgb(255,255,255)"));
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    table->setRowCount(0);
+}
+
+int FrameColumnsModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FrameColumnCount;
+}
+
+QVariant FrameColumnsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= FrameColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return frameColumnHeaders().at(section);
+    if (role == Qt::TextAlignmentRole)
+        return int(section == ColumnData ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
+    return {};
+}
+
+QVariant FrameColumnsModel::cellStyle(int column, int role, const QBrush& background)
+{
+    if (role == Qt::BackgroundRole)
+        return background;
+    if (role == Qt::TextAlignmentRole && column < ColumnData)
+        return int(Qt::AlignCenter);
+    return {};
 }

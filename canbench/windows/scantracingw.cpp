@@ -19,22 +19,13 @@
 
 #include <limits>
 
-namespace {
-
-const QBrush& recordBackground()
-{
-    static const QBrush brush(QColor(200, 200, 250));
-    return brush;
-}
-
-} // namespace
-
 SCANTracingW::SCANTracingW(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::SCANTracingW>())
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("记录"));
     setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
     buildToolBar();
+    ui->tabW_tracing->setModel(&m_model);
     setUpFrameTable(ui->tabW_tracing);
 
     connect(ui->action_saveText, &QAction::triggered, this,
@@ -86,10 +77,7 @@ void SCANTracingW::buildToolBar()
     ui->toolBar->addAction(cacheAction);
 
     connect(setButton, &QPushButton::clicked, this, &SCANTracingW::applyCacheSizeText);
-    connect(clearButton, &QPushButton::clicked, this, [this] {
-        ui->tabW_tracing->clearContents();
-        ui->tabW_tracing->setRowCount(0);
-    });
+    connect(clearButton, &QPushButton::clicked, this, [this] { m_model.clear(); });
 }
 
 void SCANTracingW::setRecording(bool on)
@@ -117,31 +105,44 @@ void SCANTracingW::applyCacheSizeText()
 
 void SCANTracingW::onRecvMessages(QStringList& msgs)
 {
-    if (!m_recording || m_cacheSize == 0)
+    std::vector<TraceModel::Row> rows(1);
+    rows[0].texts = msgs;
+    rows[0].fromTexts = true;
+    record(rows);
+}
+
+void SCANTracingW::onRecvRecords(const QList<FrameRecord>& records)
+{
+    std::vector<TraceModel::Row> rows(size_t(records.size()));
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].record = records[qsizetype(i)];
+    record(rows);
+}
+
+// The outcome of taking the rows one at a time: while the table holds more rows than the
+// cache size, each new row pushes out the oldest one, so it grows to at most cache size + 1
+// rows. A view at the bottom follows a growing table; a rotating one keeps its place.
+void SCANTracingW::record(std::vector<TraceModel::Row>& rows)
+{
+    if (!m_recording || m_cacheSize == 0 || rows.empty())
         return;
-    QTableWidget* table = ui->tabW_tracing;
-    QScrollBar* scrollBar = table->verticalScrollBar();
+    QScrollBar* scrollBar = ui->tabW_tracing->verticalScrollBar();
     const int previousValue = scrollBar->value();
-    if (table->rowCount() > m_cacheSize)
-        table->removeRow(0);
+    const bool atBottom = scrollBar->maximum() > 0 && scrollBar->value() >= scrollBar->maximum() - 10;
 
-    const int row = table->rowCount();
-    table->insertRow(row);
-    // A shorter list fills the cells it has; the rest stay empty.
-    for (int column = 0; column < FrameColumnCount && column < msgs.size(); ++column) {
-        auto* item = new QTableWidgetItem(msgs[column]);
-        if (column < ColumnData)
-            item->setTextAlignment(Qt::AlignCenter);
-        item->setBackground(recordBackground());
-        table->setItem(row, column, item);
-    }
+    const qint64 held = m_model.rowCount();
+    const qint64 arriving = qint64(rows.size());
+    const qint64 cacheSize = m_cacheSize;
+    const qint64 kept = held > cacheSize ? held : std::min(held + arriving, cacheSize + 1);
+    const qint64 leaving = held + arriving - kept;
+    const qint64 leavingHeld = std::min(leaving, held);
+    m_model.removeFirstRows(int(leavingHeld));
+    m_model.appendRows(rows.begin() + (leaving - leavingHeld), rows.end());
 
-    if (row < m_cacheSize) {
-        if (scrollBar->maximum() > 0 && scrollBar->value() >= scrollBar->maximum() - 10)
-            table->scrollToBottom();
-    } else {
+    if (held < cacheSize && atBottom)
+        ui->tabW_tracing->scrollToBottom();
+    else if (held + arriving > cacheSize)
         scrollBar->setValue(std::min(previousValue, scrollBar->maximum()));
-    }
 }
 
 void SCANTracingW::askAndSave(const QString& extension, const QString& filter)
@@ -169,18 +170,14 @@ bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension
         showWarning(this, QStringLiteral("警告"), QStringLiteral("文件无法写入，未保存！"));
         return false;
     }
-    const QTableWidget* table = ui->tabW_tracing;
     QByteArray line;
-    for (int column = 0; column < FrameColumnCount; ++column)
-        line += table->horizontalHeaderItem(column)->text().toUtf8() + ',';
+    for (const QString& header : frameColumnHeaders())
+        line += header.toUtf8() + ',';
     file.write(line + '\n');
-    for (int row = 0; row < table->rowCount(); ++row) {
+    for (int row = 0; row < m_model.rowCount(); ++row) {
         line.clear();
-        for (int column = 0; column < FrameColumnCount; ++column) {
-            if (const QTableWidgetItem* item = table->item(row, column))
-                line += item->text().toUtf8();
-            line += ',';
-        }
+        for (int column = 0; column < FrameColumnCount; ++column)
+            line += m_model.text(row, column).toUtf8() + ',';
         file.write(line + '\n');
     }
     if (!file.commit()) {

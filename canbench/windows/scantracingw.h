@@ -2,11 +2,15 @@
 // The record window "记录": records the panel's received rows while recording is on, keeps
 // at most the cache size (plus one) rows, and saves them as text or CSV.
 
+#include "canbench/frames/framerow.h"
+#include "canbench/windows/tracemodel.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLineEdit;
@@ -35,14 +39,19 @@ public:
 
 public slots:
     void onRecvMessages(QStringList& msgs);
+    // The panel's received frames of one burst, in order: recorded as if they had come one
+    // by one, with one update of the table.
+    void onRecvRecords(const QList<FrameRecord>& records);
 
 private:
     void buildToolBar();
     void setRecording(bool on);
     void applyCacheSizeText();
     void askAndSave(const QString& extension, const QString& filter);
+    void record(std::vector<TraceModel::Row>& rows);
 
     std::unique_ptr<Ui::SCANTracingW> ui;
+    TraceModel m_model;
     int m_cacheSize = 10000;
     bool m_recording = false;
     QAction* m_startAction = nullptr;

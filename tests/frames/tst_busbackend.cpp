@@ -6,6 +6,7 @@
 #include "canbench/frames/cantransmit.h"
 #include "canbench/frames/vexcanfd.h"
 #include "tests/support/virtualbus.h"
+#include "tvusbcan/canbusbridge.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
@@ -59,6 +60,7 @@ private slots:
     void canFdReceivesBatchesPerChannel();
     void canFdTransmitsToTheListener();
     void wcan1ReceivesAndTransmits();
+    void handOffBoundDropsAndCounts();
     void closingWhileFramesPourIn();
 
 private:
@@ -255,6 +257,34 @@ void TestBusBackend::wcan1ReceivesAndTransmits()
 
 // The receive thread is draining when the close comes; batches still queued for the
 // receiver stay valid, and nothing is left behind (the sanitizer runs check).
+// Beyond the bound of frames handed over and not yet taken, batches are dropped and
+// counted; once the receiver has taken its frames, batches pass again.
+void TestBusBackend::handOffBoundDropsAndCounts()
+{
+    CanConnection connection;
+    QCOMPARE(connection.open(CanDeviceType::CanFd, 0), 1);
+    VexCanFD* device = connection.vexCanFD();
+    device->setHandOffLimit(10);
+    QCOMPARE(connection.start(3, 5), 1);
+    collectBatches(device);
+    auto inject = [](int count) {
+        canbus::CanBusBridge::instance().injectFrames(0, QList<QCanBusFrame>(count, QCanBusFrame(0x321, bytes(2, 1))));
+    };
+
+    inject(8);
+    QTRY_COMPARE(m_classic.size(), 8);
+    inject(5);
+    QTRY_COMPARE(device->droppedFrames(), quint64(5));
+    QTest::qWait(20);
+    QCOMPARE(m_classic.size(), 8);
+
+    device->framesTaken(8);
+    inject(5);
+    QTRY_COMPARE(m_classic.size(), 13);
+    QCOMPARE(device->droppedFrames(), quint64(5));
+    QVERIFY(connection.close());
+}
+
 void TestBusBackend::closingWhileFramesPourIn()
 {
     auto connection = std::make_unique<CanConnection>();

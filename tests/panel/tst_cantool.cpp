@@ -9,19 +9,19 @@
 #include <QApplication>
 #include <QCanBus>
 #include <QCanBusFrame>
-#include <QScopeGuard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QProcess>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
-#include <QProcess>
 
 #include <cstring>
 
@@ -57,6 +57,8 @@ private slots:
     void pauseHidesAndDoesNotCount();
     void filterModes();
     void countersAndReset();
+    void batchCountsEveryFrameAndShowsTheLast();
+    void deviceBurstReachesTableAndRecords();
     void identifierOutOfRangeSendsNothing();
     void manualSendReachesTheBus_data();
     void manualSendReachesTheBus();
@@ -77,7 +79,9 @@ private:
     T* child(const char* name) { return m_panel->findChild<T*>(QLatin1String(name)); }
     void chooseFamily(const QString& label);
     void openDevice();
-    QTableWidget* table() { return child<QTableWidget>("tabW_dataWidget"); }
+    QTableView* table() { return child<QTableView>("tabW_dataWidget"); }
+    QString text(int row, int column) { return table()->model()->data(table()->model()->index(row, column)).toString(); }
+    int rowCount() { return table()->model()->rowCount(); }
     int rowWithId(const QString& idText, const QString& direction);
 
     VirtualBus m_bus;
@@ -120,9 +124,8 @@ void TestCanTool::openDevice()
 
 int TestCanTool::rowWithId(const QString& idText, const QString& direction)
 {
-    for (int row = 0; row < table()->rowCount(); ++row)
-        if (table()->item(row, 5) && table()->item(row, 5)->text() == idText &&
-            table()->item(row, 3)->text() == direction)
+    for (int row = 0; row < rowCount(); ++row)
+        if (text(row, 5) == idText && text(row, 3) == direction)
             return row;
     return -1;
 }
@@ -243,14 +246,14 @@ void TestCanTool::pauseHidesAndDoesNotCount()
     connect(m_panel.get(), &CANTool::sigRecvMsgs, this, [&rows](QStringList& texts) { rows << texts; });
     child<QCheckBox>("chB_isReceive")->setChecked(true);
     m_panel->onRecvCanData({received(0x100)}, 0);
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(rowCount(), 0);
     QCOMPARE(m_panel->receiveTotal(), 0);
     QCOMPARE(rows.size(), 0);
 
     child<QCheckBox>("chB_isReceive")->setChecked(false);
     m_panel->onRecvCanData({received(0x100), received(0x100)}, 1);
-    QCOMPARE(table()->rowCount(), 1);
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(rowCount(), 1);
+    QCOMPARE(text(0, 0), QStringLiteral("2"));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].value(9), QStringLiteral("12 34 "));
     QCOMPARE(rows[1].value(2), QStringLiteral("2"));
@@ -299,13 +302,74 @@ void TestCanTool::countersAndReset()
 
     child<QPushButton>("Btn_counterReset")->click();
     QCOMPARE(child<QLabel>("lab_recvCounter")->text(), QStringLiteral("接收：0"));
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("0"));
+    QCOMPARE(text(0, 0), QStringLiteral("0"));
     m_panel->onRecvCanData({received(0x1)}, 0);
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(text(0, 0), QStringLiteral("1"));
 
     child<QPushButton>("btn_cleanUp")->click();
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(rowCount(), 0);
     QCOMPARE(m_panel->receiveTotal(), 1);
+}
+
+void TestCanTool::batchCountsEveryFrameAndShowsTheLast()
+{
+    QList<QList<FrameRecord>> bursts;
+    connect(m_panel.get(), &CANTool::sigRecvRecords, this,
+            [&bursts](const QList<FrameRecord>& records) { bursts << records; });
+    auto* white = child<QCheckBox>("chB_isWhitelist");
+    QList<ZCAN_Receive_Data> batch;
+    for (int i = 0; i < 1000; ++i) {
+        ZCAN_Receive_Data frame = received(i % 10 == 9 ? 0x200 : 0x100);
+        frame.data[0] = uint8_t(i);
+        batch << frame;
+    }
+    m_panel->onRecvCanData(batch, 1);
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(text(0, 0), QStringLiteral("900"));
+    QCOMPARE(text(0, 9), QStringLiteral("e6 34 "));  // frame 998
+    QCOMPARE(text(1, 0), QStringLiteral("100"));
+    QCOMPARE(text(1, 9), QStringLiteral("e7 34 "));  // frame 999
+    QCOMPARE(child<QLabel>("lab_recvCounter")->text(), QStringLiteral("接收：1000"));
+
+    // One burst with every frame, in order, each with its own running count.
+    QCOMPARE(bursts.size(), 1);
+    QCOMPARE(bursts[0].size(), 1000);
+    for (int i = 0; i < 1000; ++i) {
+        QCOMPARE(bursts[0][i].frame.data[0], uint8_t(i));
+        QCOMPARE(bursts[0][i].count, i % 10 == 9 ? i / 10 + 1 : i - i / 10 + 1);
+    }
+
+    // The white list acts on each frame of a batch.
+    white->setChecked(true);
+    m_panel->onRecvCanData({received(0x100), received(0x300), received(0x100)}, 0);
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(m_panel->receiveTotal(), 1000);
+}
+
+// Frames from the bus go through the device's batches and the display interval: every
+// one counted and recorded, in order, none dropped.
+void TestCanTool::deviceBurstReachesTableAndRecords()
+{
+    QList<FrameRecord> records;
+    connect(m_panel.get(), &CANTool::sigRecvRecords, this,
+            [&records](const QList<FrameRecord>& burst) { records << burst; });
+    chooseFamily("CAN FD");
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QList<QCanBusFrame> frames;
+    for (int i = 0; i < 3000; ++i)
+        frames << QCanBusFrame(i % 2 ? 0x123 : 0x456, QByteArray(1, char(i % 256)));
+    canbus::CanBusBridge::instance().injectFrames(0, frames);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->receiveTotal(), 3000, 10000);
+    QCOMPARE(records.size(), 3000);
+    for (int i = 0; i < 3000; ++i)
+        QCOMPARE(records[i].frame.data[0], uint8_t(i % 256));
+    const int row = rowWithId("0x123", "接收");
+    QCOMPARE(text(row, 0), QStringLiteral("1500"));
+    QCOMPARE(text(row, 9), QStringLiteral("%1 ").arg(2999 % 256, 2, 16, QLatin1Char('0')));
+    QCOMPARE(m_panel->droppedTotal(), quint64(0));
+    QVERIFY(child<QLabel>("lab_recvCounter")->toolTip().endsWith(QStringLiteral("：0")));
 }
 
 void TestCanTool::identifierOutOfRangeSendsNothing()
@@ -374,8 +438,8 @@ void TestCanTool::manualSendReachesTheBus()
     QCOMPARE(send->styleSheet(), styleButton);
     const int row = rowWithId("0x18daf110", "发送");
     QVERIFY(row >= 0);
-    QCOMPARE(table()->item(row, 0)->text(), QStringLiteral("3"));
-    QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
+    QCOMPARE(text(row, 0), QStringLiteral("3"));
+    QCOMPARE(text(row, 2), QStringLiteral("2"));
     QCOMPARE(m_panel->sendTotal(), 3);
     QCOMPARE(m_panel->receiveTotal(), 0);
 }
@@ -435,8 +499,8 @@ void TestCanTool::receivedFramesAppear()
     QVERIFY(peer->writeFrame(frame));
     QTRY_VERIFY_WITH_TIMEOUT(rowWithId("0x321", "接收") >= 0, 5000);
     const int row = rowWithId("0x321", "接收");
-    QCOMPARE(table()->item(row, 2)->text(), QStringLiteral("2"));
-    QCOMPARE(table()->item(row, 9)->text(), QStringLiteral("ca fe "));
+    QCOMPARE(text(row, 2), QStringLiteral("2"));
+    QCOMPARE(text(row, 9), QStringLiteral("ca fe "));
     QCOMPARE(m_panel->receiveTotal(), 1);
 }
 

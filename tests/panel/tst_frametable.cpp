@@ -1,7 +1,7 @@
 #include "canbench/panel/frametable.h"
 
 #include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <cstring>
@@ -16,6 +16,16 @@ CanDisplayFrame frame(quint32 id, FrameDirection direction = FrameDirection::Rec
     f.direction = direction;
     f.length = 8;
     return f;
+}
+
+QVariant cell(const QTableView& view, int row, int column, int role = Qt::DisplayRole)
+{
+    return view.model()->data(view.model()->index(row, column), role);
+}
+
+QString text(const QTableView& view, int row, int column)
+{
+    return cell(view, row, column).toString();
 }
 
 } // namespace
@@ -34,12 +44,14 @@ private slots:
 
 void TestFrameTable::tableSetUp()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
-    QCOMPARE(widget.columnCount(), 10);
-    QCOMPARE(widget.horizontalHeaderItem(9)->text(), QStringLiteral("Data"));
-    QCOMPARE(widget.horizontalHeaderItem(9)->textAlignment(), int(Qt::AlignLeft | Qt::AlignVCenter));
-    QCOMPARE(widget.horizontalHeaderItem(0)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+    QAbstractItemModel* model = widget.model();
+    QCOMPARE(model->columnCount(), 10);
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->headerData(9, Qt::Horizontal).toString(), QStringLiteral("Data"));
+    QCOMPARE(model->headerData(9, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
     QCOMPARE(widget.columnWidth(9), 1300);
     QVERIFY(!widget.verticalHeader()->isVisible() || widget.verticalHeader()->isHidden());
     QCOMPARE(widget.editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -47,7 +59,7 @@ void TestFrameTable::tableSetUp()
 
 void TestFrameTable::aggregatesByIdentifierAndDirection()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.show(frame(0x100, FrameDirection::Received, 0));
     table.show(frame(0x100, FrameDirection::Received, 0));
@@ -55,14 +67,14 @@ void TestFrameTable::aggregatesByIdentifierAndDirection()
     const QStringList last = table.show(frame(0x100, FrameDirection::Received, 1));
     table.show(frame(0x100, FrameDirection::Sent, 0));
 
-    QCOMPARE(widget.rowCount(), 2);
+    QCOMPARE(widget.model()->rowCount(), 2);
     QCOMPARE(last[0], QStringLiteral("4"));
-    QCOMPARE(widget.item(0, 0)->text(), QStringLiteral("4"));
-    QCOMPARE(widget.item(0, 2)->text(), QStringLiteral("2"));  // the last frame's channel
-    QCOMPARE(widget.item(1, 3)->text(), QStringLiteral("发送"));
-    QCOMPARE(widget.item(0, 0)->background().color(), QColor(0xC8, 0xC8, 0xFA));
-    QCOMPARE(widget.item(1, 0)->background().color(), QColor(0xE6, 0xF7, 0xF7));
-    QCOMPARE(widget.item(1, 0)->textAlignment(), int(Qt::AlignCenter));
+    QCOMPARE(text(widget, 0, 0), QStringLiteral("4"));
+    QCOMPARE(text(widget, 0, 2), QStringLiteral("2"));  // the last frame's channel
+    QCOMPARE(text(widget, 1, 3), QStringLiteral("发送"));
+    QCOMPARE(cell(widget, 0, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(0xC8, 0xC8, 0xFA));
+    QCOMPARE(cell(widget, 1, 0, Qt::BackgroundRole).value<QBrush>().color(), QColor(0xE6, 0xF7, 0xF7));
+    QCOMPARE(cell(widget, 1, 0, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
 }
 
 void TestFrameTable::rowTexts_data()
@@ -102,60 +114,60 @@ void TestFrameTable::rowTexts()
     const uint8_t bytes[] = {0x01, 0xAB, 0xFF};
     std::memcpy(f.data, bytes, 3);
 
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     const QStringList shown = table.show(f);
     QCOMPARE(shown.size(), 10);
     QCOMPARE(shown.mid(2), texts);
     QVERIFY(QTime::fromString(shown[1], "hh:mm:ss.zzz").isValid());
     for (int column = 0; column < 10; ++column)
-        QCOMPARE(widget.item(0, column)->text(), shown[column]);
+        QCOMPARE(text(widget, 0, column), shown[column]);
 }
 
 void TestFrameTable::capKeepsMapsConsistent()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.show(frame(0x5, FrameDirection::Sent));  // row 0, to be pushed out
     for (quint32 id = 1; id <= 1000; ++id)
         table.show(frame(0x1000 + id));
-    QCOMPARE(widget.rowCount(), 1001);
+    QCOMPARE(widget.model()->rowCount(), 1001);
 
     table.show(frame(0x1000 + 10));  // existing row 10
     table.show(frame(0x9999));       // the 1,002nd row removes row 0
-    QCOMPARE(widget.rowCount(), 1001);
+    QCOMPARE(widget.model()->rowCount(), 1001);
     QVERIFY(!table.sentRows().contains(0x5));
     QCOMPARE(table.receivedRows().value(0x9999), 1000);
     QCOMPARE(table.receivedRows().value(0x1000 + 10), 9);
 
     // A later frame of an identifier whose row moved updates that row, nothing else.
     table.show(frame(0x1000 + 10));
-    QCOMPARE(widget.item(9, 5)->text(), QStringLiteral("0x100a"));
-    QCOMPARE(widget.item(9, 0)->text(), QStringLiteral("3"));
+    QCOMPARE(text(widget, 9, 5), QStringLiteral("0x100a"));
+    QCOMPARE(text(widget, 9, 0), QStringLiteral("3"));
     table.show(frame(0x5, FrameDirection::Sent));
-    QCOMPARE(widget.rowCount(), 1001);
-    QCOMPARE(widget.item(1000, 5)->text(), QStringLiteral("0x5"));
-    QCOMPARE(widget.item(1000, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(widget.model()->rowCount(), 1001);
+    QCOMPARE(text(widget, 1000, 5), QStringLiteral("0x5"));
+    QCOMPARE(text(widget, 1000, 0), QStringLiteral("1"));
     QCOMPARE(table.receivedRows().value(0x1000 + 1, -1), -1);
 }
 
 void TestFrameTable::counterResetAndClear()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.show(frame(0x1));
     table.show(frame(0x1));
     table.show(frame(0x2, FrameDirection::Sent));
     table.resetCounts();
-    QCOMPARE(widget.item(0, 0)->text(), QStringLiteral("0"));
-    QCOMPARE(widget.item(1, 0)->text(), QStringLiteral("0"));
+    QCOMPARE(text(widget, 0, 0), QStringLiteral("0"));
+    QCOMPARE(text(widget, 1, 0), QStringLiteral("0"));
     QCOMPARE(table.show(frame(0x1))[0], QStringLiteral("1"));
 
     table.clear();
-    QCOMPARE(widget.rowCount(), 0);
+    QCOMPARE(widget.model()->rowCount(), 0);
     QVERIFY(table.receivedRows().isEmpty() && table.sentRows().isEmpty());
     QCOMPARE(table.show(frame(0x2, FrameDirection::Sent))[0], QStringLiteral("1"));
-    QCOMPARE(widget.rowCount(), 1);
+    QCOMPARE(widget.model()->rowCount(), 1);
 }
 
 QTEST_MAIN(TestFrameTable)

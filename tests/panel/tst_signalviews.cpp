@@ -4,7 +4,7 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -21,9 +21,19 @@ CanDisplayFrame frame(quint32 id, quint8 firstByte, FrameProtocol protocol = Fra
     return f;
 }
 
-QString viewBytes(QTableWidget& table, int row)
+QWidget* cellWidget(const QTableView& table, int row, int column)
 {
-    auto* view = qobject_cast<SDbcSigWidget*>(table.cellWidget(row, 9));
+    return table.indexWidget(table.model()->index(row, column));
+}
+
+QString text(const QTableView& table, int row, int column)
+{
+    return table.model()->data(table.model()->index(row, column)).toString();
+}
+
+QString viewBytes(QTableView& table, int row)
+{
+    auto* view = qobject_cast<SDbcSigWidget*>(cellWidget(table, row, 9));
     return view ? view->frameText() : QString();
 }
 
@@ -55,7 +65,7 @@ void TestSignalViews::init()
 
 void TestSignalViews::viewsOnlyForReceivedClassicFramesOfTheDatabase()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.setDbc(&m_engine);
     table.show(frame(0x100, 0x10));                                                    // row 0
@@ -67,21 +77,21 @@ void TestSignalViews::viewsOnlyForReceivedClassicFramesOfTheDatabase()
     QCOMPARE(viewBytes(widget, 0), QStringLiteral("10 00 00 00 00 00 00 00 "));
     for (int row : {1, 2, 3}) {
         QVERIFY(!table.hasSignalView(row));
-        QVERIFY(!widget.cellWidget(row, 9));
-        QVERIFY(!widget.item(row, 9)->text().isEmpty());
+        QVERIFY(!cellWidget(widget, row, 9));
+        QVERIFY(!text(widget, row, 9).isEmpty());
     }
     table.show(frame(0x100, 0x20));
     QCOMPARE(viewBytes(widget, 0), QStringLiteral("20 00 00 00 00 00 00 00 "));
-    QCOMPARE(widget.item(0, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(text(widget, 0, 0), QStringLiteral("2"));
 }
 
 void TestSignalViews::existingRowsGetViewsWhenTheDatabaseArrives()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.show(frame(0x200, 0x01));
     table.show(frame(0x100, 0x02));
-    QVERIFY(!widget.cellWidget(0, 9) && !widget.cellWidget(1, 9));
+    QVERIFY(!cellWidget(widget, 0, 9) && !cellWidget(widget, 1, 9));
 
     table.setDbc(&m_engine);
     QVERIFY(table.hasSignalView(0) && table.hasSignalView(1));
@@ -91,32 +101,32 @@ void TestSignalViews::existingRowsGetViewsWhenTheDatabaseArrives()
 
 void TestSignalViews::laterDatabaseWithoutTheMessageRemovesTheView()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.setDbc(&m_engine);
     table.show(frame(0x100, 0x10));
     table.show(frame(0x200, 0x01));
-    QWidget* doorsView = widget.cellWidget(1, 9);
+    QWidget* doorsView = cellWidget(widget, 1, 9);
 
     table.setDbc(&m_doors);
     QVERIFY(!table.hasSignalView(0));
-    QVERIFY(!widget.cellWidget(0, 9));
-    QCOMPARE(widget.item(0, 9)->text(), QStringLiteral("10 00 00 00 00 00 00 00 "));
+    QVERIFY(!cellWidget(widget, 0, 9));
+    QCOMPARE(text(widget, 0, 9), QStringLiteral("10 00 00 00 00 00 00 00 "));
     QVERIFY(table.hasSignalView(1));
-    QVERIFY(widget.cellWidget(1, 9) != doorsView);  // rebuilt for the new database
+    QVERIFY(cellWidget(widget, 1, 9) != doorsView);  // rebuilt for the new database
 
     table.show(frame(0x100, 0x11));
-    QVERIFY(!widget.cellWidget(0, 9));
-    QCOMPARE(widget.item(0, 9)->text(), QStringLiteral("11 00 00 00 00 00 00 00 "));
+    QVERIFY(!cellWidget(widget, 0, 9));
+    QCOMPARE(text(widget, 0, 9), QStringLiteral("11 00 00 00 00 00 00 00 "));
 }
 
 void TestSignalViews::clearDeletesViews()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.setDbc(&m_engine);
     table.show(frame(0x100, 0x10));
-    QPointer<QWidget> view = widget.cellWidget(0, 9);
+    QPointer<QWidget> view = cellWidget(widget, 0, 9);
     table.clear();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(view.isNull());
@@ -129,14 +139,14 @@ void TestSignalViews::clearDeletesViews()
 
 void TestSignalViews::viewsMoveWithTheirRowsAtTheCap()
 {
-    QTableWidget widget;
+    QTableView widget;
     FrameTable table(&widget);
     table.setDbc(&m_engine);
     table.show(frame(0x5, 0x00));    // row 0, pushed out later
     table.show(frame(0x100, 0x10));  // row 1, with a view
     for (quint32 id = 0x1000; id < 0x1000 + 999; ++id)
         table.show(frame(id, 0));
-    QCOMPARE(widget.rowCount(), 1001);
+    QCOMPARE(widget.model()->rowCount(), 1001);
     table.show(frame(0x9999, 0));  // removes row 0
 
     QVERIFY(table.hasSignalView(0));

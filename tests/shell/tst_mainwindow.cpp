@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -134,10 +134,10 @@ void TestMainWindow::receivedRowsReachTheRecordWindow()
     frame.canId = 0x7DF;
     frame.dataLen = 1;
     window.canTool()->onRecvCanData({frame, frame}, 1);
-    auto* table = tracing->findChild<QTableWidget*>("tabW_tracing");
+    const QAbstractItemModel* table = tracing->findChild<QTableView*>("tabW_tracing")->model();
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("2"));
-    QCOMPARE(table->item(1, 5)->text(), QStringLiteral("0x7df"));
+    QCOMPARE(table->index(1, 0).data().toString(), QStringLiteral("2"));
+    QCOMPARE(table->index(1, 5).data().toString(), QStringLiteral("0x7df"));
 }
 
 void TestMainWindow::closingEndsTheProgramWithAuxiliaryWindowsOpen()

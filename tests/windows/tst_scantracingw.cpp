@@ -10,10 +10,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <numeric>
 
 namespace {
 
@@ -38,6 +40,8 @@ private slots:
     void cacheKeepsTheLastRows();
     void cacheSizeTexts_data();
     void cacheSizeTexts();
+    void batchesRecordLikeSingleRows_data();
+    void batchesRecordLikeSingleRows();
     void scrollingFollowsOnlyAtTheBottom();
     void savesExactFileFormat();
     void saveExtensionRules_data();
@@ -49,7 +53,12 @@ private slots:
 private:
     void receive(int n, QStringList texts = {});
     void setCacheSize(const QString& text);
-    QTableWidget* table() { return m_window->findChild<QTableWidget*>("tabW_tracing"); }
+    QTableView* table() { return m_window->findChild<QTableView*>("tabW_tracing"); }
+    QVariant cell(int row, int column, int role = Qt::DisplayRole)
+    {
+        return table()->model()->data(table()->model()->index(row, column), role);
+    }
+    int rowCount() { return table()->model()->rowCount(); }
     QAction* action(const QString& text);
 
     std::unique_ptr<SCANTracingW> m_window;
@@ -97,23 +106,23 @@ void TestSCANTracingW::recordsOnlyWhileStarted()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("记录"));
     receive(1);
-    QCOMPARE(table()->rowCount(), 0);
+    QCOMPARE(rowCount(), 0);
     QVERIFY(!action("stop")->isEnabled());
 
     action("start")->trigger();
     QVERIFY(!action("start")->isEnabled() && action("stop")->isEnabled());
     receive(2);
     receive(3, {"3", "t", "2"});  // a short list fills the cells it has
-    QCOMPARE(table()->rowCount(), 2);
-    QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("2"));
-    QCOMPARE(table()->item(0, 0)->textAlignment(), int(Qt::AlignCenter));
-    QCOMPARE(table()->item(0, 9)->background().color(), QColor(200, 200, 250));
-    QCOMPARE(table()->item(1, 2)->text(), QStringLiteral("2"));
-    QVERIFY(!table()->item(1, 3));
+    QCOMPARE(rowCount(), 2);
+    QCOMPARE(cell(0, 0).toString(), QStringLiteral("2"));
+    QCOMPARE(cell(0, 0, Qt::TextAlignmentRole).toInt(), int(Qt::AlignCenter));
+    QCOMPARE(cell(0, 9, Qt::BackgroundRole).value<QBrush>().color(), QColor(200, 200, 250));
+    QCOMPARE(cell(1, 2).toString(), QStringLiteral("2"));
+    QVERIFY(!cell(1, 3).isValid());
 
     action("stop")->trigger();
     receive(4);
-    QCOMPARE(table()->rowCount(), 2);
+    QCOMPARE(rowCount(), 2);
 }
 
 void TestSCANTracingW::cacheKeepsTheLastRows_data()
@@ -136,8 +145,8 @@ void TestSCANTracingW::cacheKeepsTheLastRows()
     for (int n = 1; n <= 10; ++n)
         receive(n);
     QStringList shown;
-    for (int r = 0; r < table()->rowCount(); ++r)
-        shown << table()->item(r, 0)->text();
+    for (int r = 0; r < rowCount(); ++r)
+        shown << cell(r, 0).toString();
     QCOMPARE(shown, counts);
 }
 
@@ -157,6 +166,80 @@ void TestSCANTracingW::cacheSizeTexts()
     QFETCH(int, size);
     setCacheSize(text);
     QCOMPARE(m_window->cacheSize(), size);
+}
+
+void TestSCANTracingW::batchesRecordLikeSingleRows_data()
+{
+    QTest::addColumn<QString>("cacheSize");
+    QTest::addColumn<int>("singly");     // rows taken one at a time first
+    QTest::addColumn<QString>("lowered");  // cache size set after those, if any
+    QTest::addColumn<QList<int>>("batches");
+
+    QTest::newRow("growing") << "100" << 0 << "" << QList<int>{5, 7};
+    QTest::newRow("batch crosses the cache size") << "10" << 4 << "" << QList<int>{20, 3};
+    QTest::newRow("batch larger than the cache") << "3" << 0 << "" << QList<int>{50, 2};
+    QTest::newRow("cache lowered below the rows held") << "10" << 8 << "3" << QList<int>{4, 1};
+}
+
+// One window takes every row singly, the other the same rows in batches: both end with the
+// same rows, in the same order, with the same texts.
+void TestSCANTracingW::batchesRecordLikeSingleRows()
+{
+    QFETCH(QString, cacheSize);
+    QFETCH(int, singly);
+    QFETCH(QString, lowered);
+    QFETCH(QList<int>, batches);
+
+    SCANTracingW& batched = *m_window;
+    SCANTracingW single;
+    QList<FrameRecord> records;
+    for (int n = 1; n <= singly + std::accumulate(batches.begin(), batches.end(), 0); ++n) {
+        FrameRecord record;
+        record.frame.identifier = quint32(0x100 + n % 7);
+        record.frame.channel = uint8_t(n % 2);
+        record.frame.length = 2;
+        record.frame.data[0] = uint8_t(n);
+        record.frame.protocol = n % 3 ? FrameProtocol::Can : FrameProtocol::CanFdBrs;
+        record.count = n;
+        record.time = QTime(12, 0).addMSecs(n);
+        records << record;
+    }
+    for (SCANTracingW* window : {&batched, &single}) {
+        window->findChild<QLineEdit*>("lEdit_cacheSize")->setText(cacheSize);
+        window->findChild<QPushButton*>("btn_setCacheSize")->click();
+        for (QAction* a : window->findChild<QToolBar*>("toolBar")->actions())
+            if (a->text() == "start")
+                a->trigger();
+    }
+    int next = 0;
+    for (; next < singly; ++next) {
+        QStringList texts = frameRowTexts(records[next]);
+        single.onRecvMessages(texts);
+        batched.onRecvMessages(texts);
+    }
+    if (!lowered.isEmpty()) {
+        for (SCANTracingW* window : {&batched, &single}) {
+            window->findChild<QLineEdit*>("lEdit_cacheSize")->setText(lowered);
+            window->findChild<QPushButton*>("btn_setCacheSize")->click();
+        }
+    }
+    for (int size : batches) {
+        batched.onRecvRecords(records.mid(next, size));
+        for (int i = 0; i < size; ++i) {
+            QStringList texts = frameRowTexts(records[next + i]);
+            single.onRecvMessages(texts);
+        }
+        next += size;
+    }
+
+    QAbstractItemModel* expected = single.findChild<QTableView*>("tabW_tracing")->model();
+    QAbstractItemModel* got = table()->model();
+    QCOMPARE(got->rowCount(), expected->rowCount());
+    QCOMPARE(got->index(got->rowCount() - 1, 0).data().toInt(), records.size());  // ends with the last row
+    for (int row = 0; row < got->rowCount(); ++row)
+        for (int column = 0; column < 10; ++column)
+            for (int role : {int(Qt::DisplayRole), int(Qt::TextAlignmentRole), int(Qt::BackgroundRole)})
+                QCOMPARE(got->index(row, column).data(role), expected->index(row, column).data(role));
 }
 
 void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom()
@@ -183,7 +266,7 @@ void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom()
     setCacheSize("60");
     receive(62);
     QCoreApplication::processEvents();
-    QCOMPARE(table()->rowCount(), 61);
+    QCOMPARE(rowCount(), 61);
     QCOMPARE(bar->value(), held);
 }
 

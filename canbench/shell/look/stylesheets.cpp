@@ -9,7 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
+#include <QTableView>
 
 // The texts are used exactly as written, comments inside them included.
 const QString styleButton = QStringLiteral(
@@ -104,7 +104,7 @@ void applyLineEditLook(QWidget* window)
 
 void applyTableLook(QWidget* window)
 {
-    for (QTableWidget* table : window->findChildren<QTableWidget*>()) {
+    for (QTableView* table : window->findChildren<QTableView*>()) {
         table->horizontalHeader()->setStyleSheet(styleHeaderSection);
         table->verticalScrollBar()->setStyleSheet(styleScrollBarV);
         table->horizontalScrollBar()->setStyleSheet(styleScrollBarH);

@@ -1,0 +1,32 @@
+#pragma once
+// The rows of the panel's aggregated frame table: the last frame of each row with its
+// running count. Changes to existing rows are gathered and announced to the view in one go
+// (publishChanges), so a burst of frames costs one repaint, not one per frame.
+
+#include "canbench/windows/frametablesetup.h"
+
+#include <QList>
+
+class FrameTableModel : public FrameColumnsModel {
+public:
+    using FrameColumnsModel::FrameColumnsModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    const FrameRecord& record(int row) const { return m_rows[row]; }
+    int appendRow(const FrameRecord& record);
+    // Announced at the next publishChanges.
+    void setRecord(int row, const FrameRecord& record);
+    void setCount(int row, int count);
+    void removeFirstRow();
+    void clear();
+    void publishChanges();
+
+private:
+    void markChanged(int row);
+
+    QList<FrameRecord> m_rows;
+    int m_changedFirst = -1;
+    int m_changedLast = -1;
+};
