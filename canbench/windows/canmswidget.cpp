@@ -9,6 +9,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 enum Column { ColumnId, ColumnData, ColumnChannel, ColumnPeriod, ColumnSend, ColumnOnce, ColumnCount };
@@ -22,7 +25,8 @@ RowFrameSettings rawRowSettings(const QString& idText, const QString& dataText, 
 {
     RowFrameSettings settings;
     settings.frame = classicFrame(idText.toUInt(nullptr, 16), false, dataText);
-    settings.channel = channelText.toInt() - 1;
+    // The lowest int has no channel below it: kept as it is rather than overflowing.
+    settings.channel = std::max(channelText.toInt(), std::numeric_limits<int>::min() + 1) - 1;
     settings.periodMs = periodText.toInt();
     return settings;
 }

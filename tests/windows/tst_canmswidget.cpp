@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -145,6 +147,9 @@ void TestCanMSWidget::cellTexts_data()
     QTest::newRow("ten bytes cut") << "123" << "01 02 03 04 05 06 07 08 09 0a" << "1" << "10" << 0x123u
                                    << bytes({1, 2, 3, 4, 5, 6, 7, 8}) << 0 << 10;
     // Single digits and stray letters follow the frame-text digit rule: no crash, a byte each.
+    // "1" less than the lowest int once overflowed (undefined behaviour).
+    QTest::newRow("lowest int channel") << "1" << "" << "-2147483648" << "10" << 0x1u << QByteArray()
+                                        << std::numeric_limits<int>::min() << 10;
     QTest::newRow("odd pieces") << "123" << "5 g1" << "1" << "10" << 0x123u << bytes({0x4f, 0xf1}) << 0 << 10;
 }
 
