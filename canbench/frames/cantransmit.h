@@ -5,12 +5,40 @@
 #include "canbench/frames/candevicetype.h"
 #include "canbench/frames/canrecords.h"
 
+#include <mutex>
+
 class VexCanFD;
 
 struct CanTarget {
     CanDeviceType type = CanDeviceType::UsbCan2;
     int deviceIndex = 0;
     VexCanFD* vexCanFD = nullptr;   // the CAN FD family's device
+};
+
+// The adapter a sending thread transmits through: set by the GUI thread at open, read by
+// the thread on every pass.
+class SharedCanTarget {
+public:
+    void setDevice(CanDeviceType type, int deviceIndex)
+    {
+        std::lock_guard guard(m_lock);
+        m_target.type = type;
+        m_target.deviceIndex = deviceIndex;
+    }
+    void setVexCanFD(VexCanFD* device)
+    {
+        std::lock_guard guard(m_lock);
+        m_target.vexCanFD = device;
+    }
+    CanTarget get() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_target;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    CanTarget m_target;
 };
 
 // Sends the frame on channel 0 or 1; true when the library took it. The CAN FD family sends

@@ -27,26 +27,22 @@ void CanSending::setFdFlag(int fdFlag)
 
 void CanSending::setDevice(CanDeviceType type, int deviceIndex)
 {
-    std::lock_guard guard(m_settingsLock);
-    m_target.type = type;
-    m_target.deviceIndex = deviceIndex;
+    m_target.setDevice(type, deviceIndex);
 }
 
 void CanSending::setVexCanFD(VexCanFD* device)
 {
-    std::lock_guard guard(m_settingsLock);
-    m_target.vexCanFD = device;
+    m_target.setVexCanFD(device);
 }
 
 bool CanSending::sendOnce(const VCI_CAN_OBJ& frame, int channel)
 {
-    CanTarget target;
+    const CanTarget target = m_target.get();
     bool fd;
     CanFdTransmitData fdRecord;
     CanTransmitData classicRecord;
     {
         std::lock_guard guard(m_settingsLock);
-        target = m_target;
         fd = m_fdFlag != 0;
         fdRecord = m_fdRecord;
         classicRecord = m_classicRecord;

@@ -23,7 +23,7 @@ protected:
     bool sendOnce(const VCI_CAN_OBJ& frame, int channel) override;
 
 private:
-    CanTarget m_target;
+    SharedCanTarget m_target;
     int m_fdFlag = 1;
     CanFdTransmitData m_fdRecord{};
     CanTransmitData m_classicRecord{};

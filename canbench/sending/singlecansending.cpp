@@ -50,15 +50,12 @@ SingleCanSending::~SingleCanSending()
 
 void SingleCanSending::setDevice(CanDeviceType type, int deviceIndex)
 {
-    std::lock_guard guard(m_targetLock);
-    m_target.type = type;
-    m_target.deviceIndex = deviceIndex;
+    m_target.setDevice(type, deviceIndex);
 }
 
 void SingleCanSending::setVexCanFD(VexCanFD* device)
 {
-    std::lock_guard guard(m_targetLock);
-    m_target.vexCanFD = device;
+    m_target.setVexCanFD(device);
 }
 
 void SingleCanSending::startSending()
@@ -138,11 +135,7 @@ void SingleCanSending::run()
             std::this_thread::sleep_until(std::chrono::steady_clock::time_point{std::chrono::nanoseconds(due)});
         last = monotonicNs();
 
-        CanTarget target;
-        {
-            std::lock_guard guard(m_targetLock);
-            target = m_target;
-        }
+        const CanTarget target = m_target.get();
         const bool sent0 = sendHead(0, target);
         const bool sent1 = sendHead(1, target);
         if (!sent0 && !sent1) {

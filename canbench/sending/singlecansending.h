@@ -58,6 +58,5 @@ private:
     // thread: a frame added in between cannot be missed.
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
-    mutable std::mutex m_targetLock;
-    CanTarget m_target;
+    SharedCanTarget m_target;
 };

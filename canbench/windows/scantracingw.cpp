@@ -128,7 +128,9 @@ void SCANTracingW::record(std::vector<TraceModel::Row>& rows)
         return;
     QScrollBar* scrollBar = ui->tabW_tracing->verticalScrollBar();
     const int previousValue = scrollBar->value();
-    const bool atBottom = scrollBar->maximum() > 0 && scrollBar->value() >= scrollBar->maximum() - 10;
+    // A table that still fits its view is at the bottom too: otherwise a view that starts
+    // empty would stay at the top once the rows overflow it by more than 10 pixels at once.
+    const bool atBottom = scrollBar->value() >= scrollBar->maximum() - 10;
 
     const qint64 held = m_model.rowCount();
     const qint64 arriving = qint64(rows.size());

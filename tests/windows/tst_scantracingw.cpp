@@ -42,6 +42,7 @@ private slots:
     void cacheSizeTexts();
     void batchesRecordLikeSingleRows_data();
     void batchesRecordLikeSingleRows();
+    void scrollingFollowsOnlyAtTheBottom_data();
     void scrollingFollowsOnlyAtTheBottom();
     void savesExactFileFormat();
     void saveExtensionRules_data();
@@ -242,16 +243,27 @@ void TestSCANTracingW::batchesRecordLikeSingleRows()
                 QCOMPARE(got->index(row, column).data(role), expected->index(row, column).data(role));
 }
 
+void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom_data()
+{
+    QTest::addColumn<int>("rowsPerEvent");
+    QTest::newRow("one row at a time") << 1;
+    // A burst that overflows the view at once still leaves a view that was at the bottom.
+    QTest::newRow("bursts") << 25;
+}
+
 void TestSCANTracingW::scrollingFollowsOnlyAtTheBottom()
 {
+    QFETCH(int, rowsPerEvent);
     m_window->resize(955, 400);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     action("start")->trigger();
     for (int n = 1; n <= 60; ++n) {
         receive(n);
-        QCoreApplication::processEvents();  // rows arrive one event at a time
+        if (n % rowsPerEvent == 0)
+            QCoreApplication::processEvents();
     }
+    QCoreApplication::processEvents();
     QScrollBar* bar = table()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
