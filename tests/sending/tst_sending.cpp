@@ -132,14 +132,14 @@ void TestSending::countThreeSendsThreeAtThePeriod()
     QVERIFY(!sending.isSending());
     const auto sent = m_library->sent();
     QCOMPARE(sent.size(), size_t(3));
-    // Never early: each frame a period after the one before (the first after the start),
-    // give or take the latency of the transmit call.
-    int64_t previous = started;
+    // Never early: the k-th frame cannot go out before k whole periods after the start.
+    // (Delays only make frames later, so this holds on a loaded machine too.)
+    int64_t periods = 0;
     for (const auto& frame : sent) {
         QCOMPARE(frame.channel, 1);
         QCOMPARE(frame.frame.ID, 0x123u);
-        QVERIFY2(frame.atNs - previous >= 20 * kNsPerMs - kNsPerMs / 2, qPrintable(QString::number(frame.atNs - previous)));
-        previous = frame.atNs;
+        ++periods;
+        QVERIFY2(frame.atNs - started >= periods * 20 * kNsPerMs, qPrintable(QString::number(frame.atNs - started)));
     }
 }
 
