@@ -2,7 +2,7 @@
 // and 100 ms, once with the pure polling wait and once with ours (sleep, then poll the
 // last stretch). Prints, per run, the median and 99th-percentile error of each send
 // instant against its schedule (the previous send plus one period) and the CPU share of
-// the sending thread.
+// the sending thread; beside them, how late a plain timed sleep wakes on this machine.
 
 #include "canbench/frames/vendorcanlibrary.h"
 #include "canbench/sending/canframecommit.h"
@@ -13,9 +13,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -51,16 +53,23 @@ int64_t threadCpuNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-struct Result {
-    double medianUs;
-    double p99Us;
-    double cpuPercent;
-    size_t samples;
+struct Samples {
+    std::vector<double> errorsUs;
+    int64_t cpuNs = 0;
+    int64_t wallNs = 0;
 };
 
-// Runs the sender for the duration and collects, on its own thread, each send instant
-// and its thread's CPU time.
-Result measure(PeriodicSender& sender, int periodMs, int durationMs)
+double percentile(std::vector<double>& values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * fraction))];
+}
+
+// Runs the sender for the duration and adds, taken on its own thread, each send's error
+// against the previous send plus one period and the thread's CPU time.
+void measureRound(PeriodicSender& sender, int periodMs, int durationMs, Samples& samples)
 {
     std::mutex lock;
     std::vector<int64_t> instants;
@@ -82,19 +91,40 @@ Result measure(PeriodicSender& sender, int periodMs, int durationMs)
     sender.wait();
     QObject::disconnect(connection);
 
-    std::vector<double> errors;
     for (size_t i = 1; i < instants.size(); ++i)
-        errors.push_back(double(instants[i] - instants[i - 1] - int64_t(periodMs) * 1000000) / 1000.0);
-    std::sort(errors.begin(), errors.end());
-    Result result{};
-    result.samples = errors.size();
-    if (errors.empty())
-        return result;
-    result.medianUs = errors[errors.size() / 2];
-    result.p99Us = errors[std::min(errors.size() - 1, size_t(double(errors.size()) * 0.99))];
-    const double wallNs = double(instants.back() - instants.front());
-    result.cpuPercent = wallNs > 0 ? 100.0 * double(lastCpu - firstCpu) / wallNs : 0;
-    return result;
+        samples.errorsUs.push_back(double(instants[i] - instants[i - 1] - int64_t(periodMs) * 1000000) / 1000.0);
+    if (instants.size() > 1) {
+        samples.cpuNs += lastCpu - firstCpu;
+        samples.wallNs += instants.back() - instants.front();
+    }
+}
+
+// A plain timed sleep of one period after another, for the duration: how late this
+// machine wakes a sleeping thread, the floor under the tail of any wait that sleeps. A
+// virtual machine whose idle processors go back to the host wakes late by milliseconds now
+// and then, which a wait that never sleeps escapes.
+void measureTimedSleepRound(int periodMs, int durationMs, Samples& samples)
+{
+    const int64_t end = monotonicNs() + int64_t(durationMs) * 1000000;
+    const int64_t cpuBefore = threadCpuNs();
+    const int64_t wallBefore = monotonicNs();
+    while (monotonicNs() < end) {
+        const int64_t due = monotonicNs() + int64_t(periodMs) * 1000000;
+        std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(due)));
+        samples.errorsUs.push_back(double(monotonicNs() - due) / 1000.0);
+    }
+    samples.cpuNs += threadCpuNs() - cpuBefore;
+    samples.wallNs += monotonicNs() - wallBefore;
+}
+
+void printRow(const char* name, int periodMs, const char* wait, Samples& samples)
+{
+    const size_t count = samples.errorsUs.size();
+    const double median = percentile(samples.errorsUs, 0.5);
+    const double p99 = percentile(samples.errorsUs, 0.99);
+    const double cpu = samples.wallNs > 0 ? 100.0 * double(samples.cpuNs) / double(samples.wallNs) : 0;
+    std::printf("%-15s %5d ms %-8s %8zu %12.1f %12.1f %8.1f\n", name, periodMs, wait, count, median, p99, cpu);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -105,28 +135,36 @@ int main(int argc, char* argv[])
     InstantLibrary library;
     setVendorCanLibrary(&library);
 
+    // Polling, ours and a plain timed sleep alternate in short rounds, so that all three
+    // meet the same spells of a busy machine.
     struct Period {
         int ms;
-        int durationMs;
+        int roundMs;
     };
-    const Period periods[] = {{1, 2000}, {10, 3000}, {100, 5000}};
+    const Period periods[] = {{1, 1000}, {10, 3000}, {100, 10000}};
+    constexpr int kRounds = 5;
 
     std::printf("%-15s %7s %-8s %8s %12s %12s %8s\n", "thread", "period", "wait", "samples", "median us",
                 "p99 us", "cpu %");
     for (const char* name : {"CanSending", "CanFrameCommit"}) {
         for (const Period& period : periods) {
-            for (SendWaitPolicy policy : {SendWaitPolicy::Poll, SendWaitPolicy::SleepThenPoll}) {
-                setSendWaitPolicy(policy);
-                CanSending sending;
-                sending.setDevice(CanDeviceType::UsbCan2, 0);
-                CanFrameCommit commit;
-                PeriodicSender& sender = name[3] == 'S' ? static_cast<PeriodicSender&>(sending) : commit;
-                const Result result = measure(sender, period.ms, period.durationMs);
-                std::printf("%-15s %5d ms %-8s %8zu %12.1f %12.1f %8.1f\n", name, period.ms,
-                            policy == SendWaitPolicy::Poll ? "polling" : "ours", result.samples, result.medianUs,
-                            result.p99Us, result.cpuPercent);
-                std::fflush(stdout);
+            Samples polling;
+            Samples ours;
+            Samples sleep;
+            for (int round = 0; round < kRounds; ++round) {
+                for (SendWaitPolicy policy : {SendWaitPolicy::Poll, SendWaitPolicy::SleepThenPoll}) {
+                    setSendWaitPolicy(policy);
+                    CanSending sending;
+                    sending.setDevice(CanDeviceType::UsbCan2, 0);
+                    CanFrameCommit commit;
+                    PeriodicSender& sender = name[3] == 'S' ? static_cast<PeriodicSender&>(sending) : commit;
+                    measureRound(sender, period.ms, period.roundMs, policy == SendWaitPolicy::Poll ? polling : ours);
+                }
+                measureTimedSleepRound(period.ms, period.roundMs, sleep);
             }
+            printRow(name, period.ms, "polling", polling);
+            printRow(name, period.ms, "ours", ours);
+            printRow(name, period.ms, "sleep", sleep);
         }
     }
     setVendorCanLibrary(nullptr);
