@@ -51,7 +51,7 @@ namespace {
 
 constexpr int kFramesPerSecondPerChannel = 30000;
 constexpr int kDatabaseMessages = 20;
-const char* kDbcFile = CANBENCH_SHARED_DIR "/dbc-corpus/opendbc/opendbc_dbc_toyota_prius_2010_pt.dbc";
+const char* kDbcFile = CANBENCH_DBC_CORPUS "/opendbc/opendbc_dbc_toyota_prius_2010_pt.dbc";
 
 using Clock = std::chrono::steady_clock;
 

@@ -95,7 +95,7 @@ QString largestCorpusFile()
     QString largest;
     qint64 size = -1;
     for (const char* folder : {"opendbc", "cantools"}) {
-        QDir dir(QStringLiteral(CANBENCH_SHARED_DIR "/dbc-corpus/") + QLatin1String(folder));
+        QDir dir(QStringLiteral(CANBENCH_DBC_CORPUS "/") + QLatin1String(folder));
         for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.dbc")}, QDir::Files)) {
             if (info.size() > size) {
                 size = info.size();

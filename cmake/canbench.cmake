@@ -55,6 +55,9 @@ function(canbench_add_windows_syntax_check)
     add_custom_target(windows-syntax-check ${commands} VERBATIM)
 endfunction()
 
+# Real-world DBC files read by the loading tests, the DBC benchmarks and the DBC fuzz seeds.
+set(CANBENCH_DBC_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/data/dbc-corpus")
+
 # canbench_add_test(NAME SOURCES... [LIBS ...] [LABELS ...])
 # One Qt Test executable, registered with CTest, run offscreen.
 function(canbench_add_test name)
@@ -63,7 +66,7 @@ function(canbench_add_test name)
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     target_compile_definitions(${name} PRIVATE
         CANBENCH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-        CANBENCH_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared")
+        CANBENCH_DBC_CORPUS="${CANBENCH_DBC_CORPUS_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
     if(T_LABELS)

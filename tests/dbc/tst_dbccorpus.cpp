@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString corpusDir = QStringLiteral(CANBENCH_SHARED_DIR "/dbc-corpus");
+const QString corpusDir = QStringLiteral(CANBENCH_DBC_CORPUS);
 
 // The file's messages with at least one signal line, and its signals, counted from the
 // "BO_ " and "SG_ " lines alone (one per message id and signal name). Every one of them
