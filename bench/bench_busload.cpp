@@ -17,7 +17,7 @@
 #include "canbench/dbc/candbc.h"
 #include "canbench/panel/cantool.h"
 #include "canbench/windows/scantracingw.h"
-#include "tvusbcan/canbusbridge.h"
+#include "busbridge/canbusbridge.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -4,7 +4,7 @@
 // instant against its schedule (the previous send plus one period) and the CPU share of
 // the sending thread; beside them, how late a plain timed sleep wakes on this machine.
 
-#include "canbench/frames/vendorcanlibrary.h"
+#include "canbench/device/vendorcanlibrary.h"
 #include "canbench/sending/canframecommit.h"
 #include "canbench/sending/cansending.h"
 #include "canbench/sending/sendclock.h"

@@ -3,7 +3,7 @@
 // per signal.
 
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcsigwidget.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
 #include "canbench/dbc/signalcodec.h"
 
 #include <QApplication>

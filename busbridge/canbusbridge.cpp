@@ -1,4 +1,4 @@
-#include "tvusbcan/canbusbridge.h"
+#include "busbridge/canbusbridge.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>

@@ -6,7 +6,7 @@
 // calls below are blocking and thread-safe. Where no Qt application object exists (a
 // plain C program driving tvusbcan), the worker brings its own.
 //
-// It lives in the tvusbcan shared library so that the emulated WCAN-1 adapter and the
+// It is a shared library of its own so that the emulated WCAN-1 adapter and the
 // vendor-library stand-in of the workbench share one bridge per process.
 
 #include <atomic>

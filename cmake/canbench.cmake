@@ -26,6 +26,27 @@ elseif(NOT CANBENCH_SANITIZE STREQUAL "")
     message(FATAL_ERROR "CANBENCH_SANITIZE must be empty, address or thread")
 endif()
 
+# canbench_public_headers(TARGET HEADER...)
+# Makes the named headers of TARGET, and only those, includable by TARGET and whatever links
+# it, under their path from the source root ("canbench/frames/canrecords.h"). Each gets a
+# one-line forwarding header in the build tree's include/TARGET folder, which becomes the
+# target's include path: a library cannot include a header of one that it does not link, so
+# an include that runs up the layers fails to build.
+function(canbench_public_headers target)
+    set(root "${PROJECT_BINARY_DIR}/include/${target}")
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    foreach(header IN LISTS ARGN)
+        file(CONFIGURE OUTPUT "${root}/${folder}/${header}"
+             CONTENT "#include \"${CMAKE_CURRENT_SOURCE_DIR}/${header}\"\n")
+    endforeach()
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        target_include_directories(${target} INTERFACE "${root}")
+    else()
+        target_include_directories(${target} PUBLIC "${root}")
+    endif()
+endfunction()
+
 # Sources that exist only on Windows: compiled there, syntax-checked with MinGW-w64 elsewhere.
 function(canbench_windows_sources target)
     if(WIN32)
@@ -46,11 +67,13 @@ function(canbench_add_windows_syntax_check)
             COMMAND ${CMAKE_COMMAND} -E false)
         return()
     endif()
+    file(GLOB roots LIST_DIRECTORIES true "${PROJECT_BINARY_DIR}/include/*")
+    list(TRANSFORM roots PREPEND "-I")
     set(commands "")
     foreach(source IN LISTS sources)
         list(APPEND commands COMMAND ${CMAKE_COMMAND} -E echo "windows syntax check: ${source}"
              COMMAND ${MINGW_CXX} -std=c++17 -fsyntax-only -Wall -Wextra -Werror
-                     -D_WIN32_WINNT=0x0A00 -I${PROJECT_SOURCE_DIR} ${source})
+                     -D_WIN32_WINNT=0x0A00 ${roots} -I${PROJECT_SOURCE_DIR}/tvusbcan/include ${source})
     endforeach()
     add_custom_target(windows-syntax-check ${commands} VERBATIM)
 endfunction()
@@ -58,14 +81,18 @@ endfunction()
 # Real-world DBC files read by the loading tests, the DBC benchmarks and the DBC fuzz seeds.
 set(CANBENCH_DBC_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/data/dbc-corpus")
 
-# canbench_add_test(NAME SOURCES... [LIBS ...] [LABELS ...])
-# One Qt Test executable, registered with CTest, run offscreen.
+# canbench_add_test(NAME SOURCES... [LIBS ...] [LABELS ...] [DATA folder])
+# One Qt Test executable, registered with CTest, run offscreen. Its fixtures are read from
+# the folder "data" beside it, or from DATA (relative to the test's folder).
 function(canbench_add_test name)
-    cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "DATA" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_DATA)
+        set(T_DATA data)
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
     target_compile_definitions(${name} PRIVATE
-        CANBENCH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+        CANBENCH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${T_DATA}"
         CANBENCH_DBC_CORPUS="${CANBENCH_DBC_CORPUS_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

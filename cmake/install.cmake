@@ -2,6 +2,8 @@
 # relative to their working directory (the folder itself):
 #
 #   canbench, libtvusbcan.so (tvusbcan.dll)   the workbench and its adapter library
+#   libtvusbcan_emulator.so,                  off Windows: the emulated adapter behind the
+#   libcanbench_busbridge.so                  driver, and the bridge to the Qt CAN bus
 #   image/downarrow.png                       named by the combo-box style
 #   license2.vex                              the local manifest: version, tool, addresses
 #   install/Upgraderv3(.exe)                  the updater
@@ -26,6 +28,13 @@ endif()
 # where it was linked from.
 set_target_properties(canbench PROPERTIES
     INSTALL_RPATH "${canbench_origin}" INSTALL_RPATH_USE_LINK_PATH TRUE)
+if(NOT WIN32)
+    # Off Windows the driver and the workbench share the bus bridge, and the driver's USB
+    # side is the emulated adapter: both libraries sit beside them.
+    set_target_properties(tvusbcan tvusbcan_emulator canbench_busbridge PROPERTIES
+        INSTALL_RPATH "${canbench_origin}" INSTALL_RPATH_USE_LINK_PATH TRUE)
+    install(TARGETS tvusbcan_emulator canbench_busbridge LIBRARY DESTINATION .)
+endif()
 set_target_properties(Upgraderv3 PROPERTIES INSTALL_RPATH_USE_LINK_PATH TRUE)
 
 install(TARGETS canbench RUNTIME DESTINATION .)
@@ -33,7 +42,7 @@ install(TARGETS tvusbcan
     RUNTIME DESTINATION . LIBRARY DESTINATION .
     ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
 install(TARGETS Upgraderv3 RUNTIME DESTINATION install)
-install(FILES canbench/shell/resources/image/downarrow.png DESTINATION image)
+install(FILES canbench/look/resources/image/downarrow.png DESTINATION image)
 
 string(REPLACE ";" "\" --url \"" canbench_url_arguments "${CANBENCH_MANIFEST_URLS}")
 install(CODE "
@@ -50,7 +59,7 @@ install(CODE "
 ")
 
 if(NOT WIN32)
-    install(FILES canbench/shell/resources/logo.png DESTINATION . RENAME canbench.png)
+    install(FILES canbench/look/resources/logo.png DESTINATION . RENAME canbench.png)
     # The entry names the final prefix, also when the files are staged below DESTDIR.
     install(CODE "
         set(canbench_prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")

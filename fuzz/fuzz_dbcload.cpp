@@ -1,7 +1,7 @@
 // DBC loading: any bytes handed to the loader (our own passes and the parser), then every
 // signal of what loaded packed and unpacked, and every query the windows make.
 
-#include "fuzz/fuzzcheck.h"
+#include "fuzzcheck.h"
 
 #include "canbench/dbc/candbc.h"
 #include "canbench/dbc/signalcodec.h"

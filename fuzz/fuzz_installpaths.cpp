@@ -1,7 +1,7 @@
 // The updater's file records: "filePath" and "fileMD5" of any type and content, up to the
 // choice of the local path it reads and the target it writes.
 
-#include "fuzz/fuzzcheck.h"
+#include "fuzzcheck.h"
 
 #include "common/manifest/manifestkeys.h"
 #include "upgrader/installpaths.h"

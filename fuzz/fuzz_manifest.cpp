@@ -1,7 +1,7 @@
 // The manifest byte form: any stored bytes descrambled and parsed, and every key that the
 // workbench and the updater read taken from the result, whatever type it has.
 
-#include "fuzz/fuzzcheck.h"
+#include "fuzzcheck.h"
 
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestkeys.h"

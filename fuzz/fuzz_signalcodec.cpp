@@ -2,7 +2,7 @@
 // value and frame bytes. The frame bits a field occupies are worked out here bit by bit,
 // independently of the codec's word arithmetic, and compared with what it reads and writes.
 
-#include "fuzz/fuzzcheck.h"
+#include "fuzzcheck.h"
 
 #include "canbench/dbc/signalcodec.h"
 

@@ -4,10 +4,10 @@
 // Input: a sequence of chunks, each a channel byte (1, 2 or anything else), a capacity
 // byte, a 16-bit little-endian length and that many transfer bytes.
 
-#include "fuzz/fuzzcheck.h"
+#include "fuzzcheck.h"
 
-#include "tvusbcan/emulatedadapter.h"
-#include "tvusbcan/include/tvusbcan.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
+#include "tvusbcan.h"
 
 #include <algorithm>
 #include <cstring>

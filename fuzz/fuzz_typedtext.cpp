@@ -2,13 +2,13 @@
 // and period, the multi-frame sender's rows, the record window's cache size and the filter
 // dialog's identifiers.
 
-#include "fuzz/fuzzcheck.h"
+#include "fuzzcheck.h"
 
 #include "canbench/frames/frametext.h"
 #include "canbench/panel/manualsend.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/rowsending.h"
-#include "canbench/windows/scanfilterwidget.h"
+#include "canbench/panel/scanfilterwidget.h"
 #include "canbench/windows/scantracingw.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "tvusbcan/include/tvusbcan.h"
+#include "tvusbcan.h"
 
 #include "tvusbcan/usbtransport.h"
 
@@ -21,7 +21,6 @@ using namespace tvusb;
 // share it.
 struct ModuleState {
     std::shared_mutex lock;
-    UsbTransport* transport = nullptr;
     std::wstring devicePath;
     bool open = false;
     std::atomic<bool> started1{false};
@@ -32,12 +31,6 @@ ModuleState& state()
 {
     static ModuleState s;
     return s;
-}
-
-UsbTransport& transport()
-{
-    ModuleState& s = state();
-    return s.transport ? *s.transport : platformTransport();
 }
 
 void printLastError(UsbTransport& usb)
@@ -102,16 +95,6 @@ bool writeCommand(UsbTransport& usb, uint8_t command, uint8_t channel, const uin
 
 } // namespace
 
-namespace tvusb {
-
-void setTransport(UsbTransport* replacement)
-{
-    std::unique_lock guard(state().lock);
-    state().transport = replacement;
-}
-
-} // namespace tvusb
-
 extern "C" {
 
 int zcan_open(uint8_t device)
@@ -120,7 +103,7 @@ int zcan_open(uint8_t device)
     std::unique_lock guard(s.lock);
     if (s.open)
         return 0;
-    UsbTransport& usb = transport();
+    UsbTransport& usb = platformTransport();
 
     std::vector<std::wstring> paths;
     switch (usb.listDeviceInterfaces(kInterfaceClass, paths)) {
@@ -169,7 +152,7 @@ int zcan_close(void)
     std::unique_lock guard(s.lock);
     if (!s.open)
         return 0;
-    UsbTransport& usb = transport();
+    UsbTransport& usb = platformTransport();
     if (!usb.closePath()) {
         printLastError(usb);
         return -1;
@@ -193,7 +176,7 @@ int zcan_start(uint8_t channel, const uint8_t* timing)
         return -1;
     if ((channel == 1 && s.started1) || (channel == 2 && s.started2))
         return 0;
-    UsbTransport& usb = transport();
+    UsbTransport& usb = platformTransport();
     static const uint8_t noTiming[4] = {};
     if (!writeCommand(usb, kCommandStart, channel, timing ? timing : noTiming)) {
         printLastError(usb);
@@ -209,7 +192,7 @@ int zcan_stop(uint8_t channel)
     std::unique_lock guard(s.lock);
     if (const int error = openAndStarted(channel))
         return error;
-    UsbTransport& usb = transport();
+    UsbTransport& usb = platformTransport();
     if (!writeCommand(usb, kCommandStop, channel, nullptr)) {
         printLastError(usb);
         return -3;
@@ -226,7 +209,7 @@ int zcan_receive(uint8_t channel, AdapterFrame* frames, uint32_t capacity)
         return error;
     if (channel != 1 && channel != 2)
         return -4;
-    UsbTransport& usb = transport();
+    UsbTransport& usb = platformTransport();
     uint8_t transfer[kTransferSize];
     uint32_t length = 0;
     if (!usb.readPipe(channel == 1 ? kPipeFramesIn1 : kPipeFramesIn2, transfer, kTransferSize, length)) {
@@ -256,7 +239,7 @@ int zcan_transmit(uint8_t channel, const AdapterFrame* frame)
         return error;
     if ((channel != 1 && channel != 2) || !frame)
         return -3;
-    UsbTransport& usb = transport();
+    UsbTransport& usb = platformTransport();
     uint8_t packet[kPacketSize] = {1};
     std::memcpy(packet + 1, frame, sizeof(AdapterFrame));
     uint32_t written = 0;

@@ -60,11 +60,8 @@ public:
     virtual std::string errorMessage(long code) const = 0;
 };
 
-// The transport of this platform, created on first use.
+// The transport of this platform, created on first use. Off Windows it comes from the
+// emulator library, which can replace it for tests (see emulatedadapter.h).
 UsbTransport& platformTransport();
-
-// Replaces the transport for the whole process; nullptr restores the platform's. Meant for
-// tests and fuzzing, and only while the library is closed.
-void setTransport(UsbTransport* transport);
 
 } // namespace tvusb

@@ -1,7 +1,7 @@
 #include "canbench/dbc/candbc.h"
 
 #include "canbench/dbc/dbcrewrite.h"
-#include "canbench/dbc/dbctextscan.h"
+#include "dbctextscan.h"
 
 #include <QFile>
 #include <QLoggingCategory>

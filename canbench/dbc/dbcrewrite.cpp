@@ -1,6 +1,6 @@
 #include "canbench/dbc/dbcrewrite.h"
 
-#include "canbench/dbc/dbctextscan.h"
+#include "dbctextscan.h"
 
 #include <QCanMessageDescription>
 #include <QCanSignalDescription>

@@ -1,4 +1,4 @@
-#include "canbench/dbc/dbctextscan.h"
+#include "dbctextscan.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "canbench/dbc/sdbcselectdialog.h"
+#include "canbench/dbcui/sdbcselectdialog.h"
 
 #include "canbench/dbc/candbc.h"
 #include "ui_sdbcselectdialog.h"

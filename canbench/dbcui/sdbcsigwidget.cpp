@@ -1,4 +1,4 @@
-#include "canbench/dbc/sdbcsigwidget.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
 
 #include "canbench/dbc/candbc.h"
 #include "canbench/frames/frametext.h"

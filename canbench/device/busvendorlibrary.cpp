@@ -3,9 +3,9 @@
 // device index. Handles are numbers of ours, checked on every call, so that a stale
 // handle fails instead of reaching freed state.
 
-#include "canbench/frames/vendorcanlibrary.h"
+#include "canbench/device/vendorcanlibrary.h"
 
-#include "tvusbcan/canbusbridge.h"
+#include "busbridge/canbusbridge.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // (can_close). The panel owns one, runs its 10 ms poll timer while isPolled(), and shows
 // the results; nothing here touches a widget.
 
-#include "canbench/frames/candevicetype.h"
+#include "canbench/device/candevicetype.h"
 #include "canbench/frames/canrecords.h"
-#include "canbench/frames/cantransmit.h"
+#include "canbench/device/cantransmit.h"
 
 #include <functional>
 #include <memory>

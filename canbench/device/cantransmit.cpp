@@ -1,8 +1,8 @@
-#include "canbench/frames/cantransmit.h"
+#include "canbench/device/cantransmit.h"
 
 #include "canbench/frames/frameconversions.h"
-#include "canbench/frames/vendorcanlibrary.h"
-#include "canbench/frames/vexcanfd.h"
+#include "canbench/device/vendorcanlibrary.h"
+#include "canbench/device/vexcanfd.h"
 
 #include "tvusbcan.h"
 

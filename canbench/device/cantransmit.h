@@ -2,7 +2,7 @@
 // Transmitting one frame through the open adapter, by family: the one way the sending
 // threads put a frame on the bus.
 
-#include "canbench/frames/candevicetype.h"
+#include "canbench/device/candevicetype.h"
 #include "canbench/frames/canrecords.h"
 
 #include <mutex>

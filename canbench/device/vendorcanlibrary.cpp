@@ -1,4 +1,4 @@
-#include "canbench/frames/vendorcanlibrary.h"
+#include "canbench/device/vendorcanlibrary.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 // without one of them still starts: that family's calls fail, and so its open fails like
 // any other open failure. Qt-free.
 
-#include "canbench/frames/vendorcanlibrary.h"
+#include "canbench/device/vendorcanlibrary.h"
 
 #include <windows.h>
 

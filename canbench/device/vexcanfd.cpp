@@ -1,4 +1,4 @@
-#include "canbench/frames/vexcanfd.h"
+#include "canbench/device/vexcanfd.h"
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/frames/threadend.h"

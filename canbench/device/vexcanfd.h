@@ -3,7 +3,7 @@
 // closing, and the thread that receives from both channels.
 
 #include "canbench/frames/canrecords.h"
-#include "canbench/frames/vendorcanlibrary.h"
+#include "canbench/device/vendorcanlibrary.h"
 
 #include <QList>
 #include <QThread>

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "canbench/frames/adapterframe.h"
+#include "adapterframe.h"
 
 // Classic CAN frame record of ControlCAN.dll, and the workbench's general frame type.
 struct VCI_CAN_OBJ {

@@ -1,4 +1,4 @@
-#include "canbench/windows/frametablesetup.h"
+#include "canbench/look/frametablesetup.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,4 +1,4 @@
-#include "canbench/shell/look/messageboxes.h"
+#include "canbench/look/messageboxes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/stylesheets.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

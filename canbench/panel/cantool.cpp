@@ -2,12 +2,12 @@
 #include "ui_cantool.h"
 
 #include "canbench/frames/frameconversions.h"
-#include "canbench/frames/vexcanfd.h"
+#include "canbench/device/vexcanfd.h"
 #include "canbench/panel/manualsend.h"
 #include "canbench/sending/cansending.h"
 #include "canbench/sending/singlecansending.h"
-#include "canbench/shell/look/messageboxes.h"
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 
 #include <QMetaMethod>
 #include <QRegularExpressionValidator>

@@ -2,11 +2,11 @@
 // The CAN panel: device choice, open and close; the aggregated frame table with counters,
 // rates, pause and filters; manual frame sending.
 
-#include "canbench/frames/canconnection.h"
+#include "canbench/device/canconnection.h"
 #include "canbench/frames/canrecords.h"
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/frametable.h"
-#include "canbench/windows/scanfilterwidget.h"
+#include "canbench/panel/scanfilterwidget.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -3,7 +3,7 @@
 // running count. Changes to existing rows are gathered and announced to the view in one go
 // (publishChanges), so a burst of frames costs one repaint, not one per frame.
 
-#include "canbench/windows/frametablesetup.h"
+#include "canbench/look/frametablesetup.h"
 
 #include <QList>
 

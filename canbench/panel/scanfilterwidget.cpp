@@ -1,7 +1,7 @@
-#include "canbench/windows/scanfilterwidget.h"
+#include "canbench/panel/scanfilterwidget.h"
 #include "ui_scanfilterwidget.h"
 
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/stylesheets.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "canbench/panel/signalviews.h"
 
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcsigwidget.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
 #include "canbench/frames/framerow.h"
 
 #include <QTableView>

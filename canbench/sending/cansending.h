@@ -2,7 +2,7 @@
 // Sends one prepared frame directly through the open adapter, count times, every period
 // ms: the manual sender of the CAN panel.
 
-#include "canbench/frames/cantransmit.h"
+#include "canbench/device/cantransmit.h"
 #include "canbench/sending/periodicsender.h"
 
 class CanSending : public PeriodicSender {

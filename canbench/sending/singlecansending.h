@@ -4,7 +4,7 @@
 // least 100 us apart. With both queues empty the thread sleeps until a frame comes.
 
 #include "canbench/frames/canrecords.h"
-#include "canbench/frames/cantransmit.h"
+#include "canbench/device/cantransmit.h"
 
 #include <QThread>
 

@@ -2,8 +2,8 @@
 #include "ui_mainwindow.h"
 
 #include "canbench/panel/cantool.h"
-#include "canbench/shell/look/messageboxes.h"
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scantracingw.h"

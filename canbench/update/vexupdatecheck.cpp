@@ -1,6 +1,6 @@
 #include "canbench/update/vexupdatecheck.h"
 
-#include "canbench/shell/look/messageboxes.h"
+#include "canbench/look/messageboxes.h"
 #include "canbench/update/updatedialog.h"
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"

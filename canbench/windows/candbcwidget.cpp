@@ -2,10 +2,10 @@
 #include "ui_candbcwidget.h"
 
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcselectdialog.h"
-#include "canbench/dbc/sdbcsigwidget.h"
-#include "canbench/shell/look/messageboxes.h"
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/dbcui/sdbcselectdialog.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
+#include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 #include "canbench/windows/encodingdialog.h"
 #include "canbench/windows/rowsending.h"
 

@@ -1,7 +1,7 @@
 #include "canbench/windows/canmswidget.h"
 #include "ui_canmswidget.h"
 
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/stylesheets.h"
 
 #include <QComboBox>
 #include <QHeaderView>

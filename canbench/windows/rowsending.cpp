@@ -1,7 +1,7 @@
 #include "canbench/windows/rowsending.h"
 
 #include "canbench/frames/frametext.h"
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/stylesheets.h"
 
 #include <QPushButton>
 

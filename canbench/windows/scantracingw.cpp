@@ -2,9 +2,9 @@
 #include "ui_scantracingw.h"
 
 #include "canbench/frames/framerow.h"
-#include "canbench/shell/look/messageboxes.h"
-#include "canbench/shell/look/stylesheets.h"
-#include "canbench/windows/frametablesetup.h"
+#include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
+#include "canbench/look/frametablesetup.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 // texts handed over as they are. Rows leave at the front and arrive at the back, each
 // costing the same whatever the table's size.
 
-#include "canbench/windows/frametablesetup.h"
+#include "canbench/look/frametablesetup.h"
 
 #include <QStringList>
 

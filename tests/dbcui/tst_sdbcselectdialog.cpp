@@ -1,5 +1,5 @@
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcselectdialog.h"
+#include "canbench/dbcui/sdbcselectdialog.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>

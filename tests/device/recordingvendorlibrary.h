@@ -3,7 +3,7 @@
 // a healthy library, and fails the calls whose line starts with a chosen text. Classic
 // frames queued per channel come back from receive; transmitted frames are kept. Thread-safe.
 
-#include "canbench/frames/vendorcanlibrary.h"
+#include "canbench/device/vendorcanlibrary.h"
 #include "canbench/sending/sendclock.h"
 
 #include <QString>

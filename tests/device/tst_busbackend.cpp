@@ -2,11 +2,11 @@
 // of separate bus devices reach the workbench's receive paths, and its transmissions reach
 // separate listeners.
 
-#include "canbench/frames/canconnection.h"
-#include "canbench/frames/cantransmit.h"
-#include "canbench/frames/vexcanfd.h"
+#include "canbench/device/canconnection.h"
+#include "canbench/device/cantransmit.h"
+#include "canbench/device/vexcanfd.h"
 #include "tests/support/virtualbus.h"
-#include "tvusbcan/canbusbridge.h"
+#include "busbridge/canbusbridge.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>

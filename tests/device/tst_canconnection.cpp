@@ -1,7 +1,7 @@
-#include "canbench/frames/canconnection.h"
-#include "canbench/frames/vexcanfd.h"
-#include "tests/frames/recordingvendorlibrary.h"
-#include "tvusbcan/emulatedadapter.h"
+#include "canbench/device/canconnection.h"
+#include "canbench/device/vexcanfd.h"
+#include "tests/device/recordingvendorlibrary.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 #include "tvusbcan.h"
 
 #include <QTest>

@@ -186,7 +186,7 @@ void TestInstallation::updateInstallsPublishedVersion()
     const QByteArray oldUpgrader = fileContent(installed(Upgrader));
     // Trailing bytes leave the program runnable and give it a new digest.
     const QByteArray newProgram = fileContent(installed(Program)) + "\ncanbench next\n";
-    const QByteArray newArrow = fileContent(CANBENCH_SOURCE_DIR "/canbench/shell/resources/image/startTool.png");
+    const QByteArray newArrow = fileContent(CANBENCH_SOURCE_DIR "/canbench/look/resources/image/startTool.png");
     const QByteArray notes = "canbench next: faster tables\n";
     const QByteArray script = "#!/bin/sh\necho canbench next\n";
     QVERIFY(!newProgram.isEmpty() && !newArrow.isEmpty() && !oldUpgrader.isEmpty());

@@ -1,10 +1,10 @@
 #include "canbench/panel/cantool.h"
 
-#include "canbench/shell/look/messageboxes.h"
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 #include "tests/support/virtualbus.h"
-#include "tvusbcan/canbusbridge.h"
-#include "tvusbcan/emulatedadapter.h"
+#include "busbridge/canbusbridge.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 
 #include <QApplication>
 #include <QCanBus>

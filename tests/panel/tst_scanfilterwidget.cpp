@@ -1,4 +1,4 @@
-#include "canbench/windows/scanfilterwidget.h"
+#include "canbench/panel/scanfilterwidget.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -1,5 +1,5 @@
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcsigwidget.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
 #include "canbench/panel/frametable.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "canbench/sending/canframecommit.h"
 #include "canbench/sending/cansending.h"
 #include "canbench/sending/singlecansending.h"
-#include "tests/frames/recordingvendorlibrary.h"
+#include "tests/device/recordingvendorlibrary.h"
 #include "tvusbcan.h"
 
 #include <QTest>

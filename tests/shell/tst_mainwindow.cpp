@@ -1,5 +1,5 @@
 #include "canbench/panel/cantool.h"
-#include "canbench/shell/look/messageboxes.h"
+#include "canbench/look/messageboxes.h"
 #include "canbench/shell/mainwindow.h"
 #include "canbench/windows/scantracingw.h"
 #include "tests/support/virtualbus.h"

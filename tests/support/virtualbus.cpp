@@ -1,7 +1,7 @@
 #include "tests/support/virtualbus.h"
 
-#include "tvusbcan/canbusbridge.h"
-#include "tvusbcan/emulatedadapter.h"
+#include "busbridge/canbusbridge.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 
 #include <QCanBus>
 #include <QLoggingCategory>

@@ -1,5 +1,5 @@
-#include "tvusbcan/emulatedadapter.h"
-#include "tvusbcan/include/tvusbcan.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
+#include "tvusbcan.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "canbench/shell/look/messageboxes.h"
+#include "canbench/look/messageboxes.h"
 #include "canbench/update/updatedialog.h"
 #include "canbench/update/vexupdatecheck.h"
 #include "common/manifest/manifest.h"

@@ -1,6 +1,6 @@
-#include "tests/windows/dbcworkspacetest.h"
+#include "dbcworkspacetest.h"
 
-#include "canbench/shell/look/messageboxes.h"
+#include "canbench/look/messageboxes.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

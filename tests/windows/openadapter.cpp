@@ -1,4 +1,4 @@
-#include "tests/windows/openadapter.h"
+#include "openadapter.h"
 
 #include "canbench/sending/singlecansending.h"
 

@@ -3,7 +3,7 @@
 // WCAN-1 adapter open on the test's private virtual bus and the process's transmit queues
 // running. Listeners on the bus see what the windows send.
 
-#include "canbench/frames/canconnection.h"
+#include "canbench/device/canconnection.h"
 #include "tests/support/virtualbus.h"
 
 #include <QCanBusDevice>

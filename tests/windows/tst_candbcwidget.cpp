@@ -1,8 +1,8 @@
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcsigwidget.h"
-#include "canbench/shell/look/stylesheets.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
+#include "canbench/look/stylesheets.h"
 #include "canbench/windows/encodingdialog.h"
-#include "tests/windows/dbcworkspacetest.h"
+#include "dbcworkspacetest.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

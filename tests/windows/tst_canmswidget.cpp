@@ -2,8 +2,8 @@
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/sending/singlecansending.h"
-#include "canbench/shell/look/stylesheets.h"
-#include "tests/windows/openadapter.h"
+#include "canbench/look/stylesheets.h"
+#include "openadapter.h"
 
 #include <QAbstractItemModel>
 #include <QComboBox>

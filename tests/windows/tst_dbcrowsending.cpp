@@ -1,8 +1,8 @@
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbc/sdbcsigwidget.h"
-#include "canbench/shell/look/stylesheets.h"
-#include "tests/windows/dbcworkspacetest.h"
-#include "tests/windows/openadapter.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
+#include "canbench/look/stylesheets.h"
+#include "dbcworkspacetest.h"
+#include "openadapter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

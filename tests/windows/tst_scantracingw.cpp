@@ -1,6 +1,6 @@
 #include "canbench/windows/scantracingw.h"
 
-#include "canbench/shell/look/messageboxes.h"
+#include "canbench/look/messageboxes.h"
 
 #include <QAction>
 #include <QDir>

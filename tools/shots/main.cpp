@@ -7,7 +7,7 @@
 #include "canbench/shell/mainwindow.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
-#include "canbench/windows/scanfilterwidget.h"
+#include "canbench/panel/scanfilterwidget.h"
 #include "canbench/windows/scantracingw.h"
 
 #include <QAction>

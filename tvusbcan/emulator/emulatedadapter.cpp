@@ -1,8 +1,9 @@
-#include "tvusbcan/emulatedadapter.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 
-#include "tvusbcan/canbusbridge.h"
+#include "busbridge/canbusbridge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -476,9 +477,19 @@ EmulatedAdapter& emulatedAdapter()
     return adapter;
 }
 
+namespace {
+std::atomic<UsbTransport*> replacementTransport{nullptr};
+}
+
+void setTransport(UsbTransport* transport)
+{
+    replacementTransport = transport;
+}
+
 UsbTransport& platformTransport()
 {
-    return emulatedAdapter();
+    UsbTransport* replacement = replacementTransport;
+    return replacement ? *replacement : emulatedAdapter();
 }
 
 } // namespace tvusb

@@ -10,7 +10,7 @@
 // the control calls below.
 
 #include "tvusbcan/usbtransport.h"
-#include "canbench/frames/adapterframe.h"
+#include "adapterframe.h"
 
 #include <array>
 #include <cstdint>
@@ -105,5 +105,9 @@ private:
 
 // The process's emulated adapter (the platform transport off Windows).
 EmulatedAdapter& emulatedAdapter();
+
+// Replaces the platform transport for the whole process; nullptr restores the emulated
+// adapter. Meant for tests and fuzzing, and only while the driver is closed.
+void setTransport(UsbTransport* transport);
 
 } // namespace tvusb

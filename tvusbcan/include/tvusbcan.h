@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "canbench/frames/adapterframe.h"
+#include "adapterframe.h"
 
 #if defined(_WIN32)
 #  if defined(TVUSBCAN_BUILDING)
