@@ -31,6 +31,8 @@ VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionT
     , m_environment(std::move(environment))
     , m_network(new QNetworkAccessManager(this))
 {
+    // A request aborted by the time-out finishes like any failed one: the next address is tried.
+    m_network->setTransferTimeout(m_environment.transferTimeout);
     connect(m_network, &QNetworkAccessManager::finished, this, &VexUpdateCheck::onReply);
     start();
 }
@@ -75,7 +77,8 @@ void VexUpdateCheck::get(const QString& address)
 void VexUpdateCheck::onReply(QNetworkReply* reply)
 {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    // A reply aborted by the time-out is closed and has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     switch (m_requestKind) {
     case RequestKind::PublishedManifest:
         qCDebug(lcUpdateCheck) << "----NetUpdateCheck";

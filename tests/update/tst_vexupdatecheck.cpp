@@ -17,7 +17,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 class TestVexUpdateCheck : public QObject {
     Q_OBJECT
@@ -32,6 +35,8 @@ private slots:
     void versionComparison_data();
     void versionComparison();
     void failingAddressesThenServerUrlDocumentOnce();
+    void stalledRequestTimesOut_data();
+    void stalledRequestTimesOut();
     void serverUrlDocumentFails_data();
     void serverUrlDocumentFails();
     void fallbackRewritesLocalManifest();
@@ -241,6 +246,41 @@ void TestVexUpdateCheck::failingAddressesThenServerUrlDocumentOnce()
     QCOMPARE(m_server->requests(),
              (QStringList{"/missing.vex", "/garbage.vex", "/doc.vex", "/mirror/server2.vex"}));
     QVERIFY(!dialog());
+}
+
+void TestVexUpdateCheck::stalledRequestTimesOut_data()
+{
+    QTest::addColumn<QStringList>("localPaths");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("published manifest, then the next address")
+        << QStringList{"/stalled.vex", "/server2.vex"} << QStringList{"/stalled.vex", "/server2.vex"} << true;
+    QTest::newRow("server-URL document") << QStringList{} << QStringList{"/doc.vex"} << false;
+}
+
+// A server that takes the request and never answers counts as a failed fetch once the
+// time-out has passed.
+void TestVexUpdateCheck::stalledRequestTimesOut()
+{
+    QFETCH(QStringList, localPaths);
+    QFETCH(QStringList, requests);
+    QFETCH(bool, offered);
+    m_server->stall("/stalled.vex");
+    m_server->stall("/doc.vex");
+    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    QJsonArray urls;
+    for (const QString& path : localPaths)
+        urls.append(m_server->url(path));
+    QVERIFY(manifest::writeFile("license2.vex", localManifest(urls)));
+    m_environment.transferTimeout = 1s;
+
+    startCheck();
+    QVERIFY(waitForReplies(2));
+
+    QCOMPARE(m_versionTexts, (QStringList{"v1.0", "net error."}));
+    QCOMPARE(m_server->requests(), requests);
+    QCOMPARE(dialog() != nullptr, offered);
 }
 
 void TestVexUpdateCheck::serverUrlDocumentFails_data()
