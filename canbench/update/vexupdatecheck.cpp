@@ -72,8 +72,9 @@ void VexUpdateCheck::get(const QString& address)
     m_network->get(QNetworkRequest(QUrl(address)));
 }
 
-// The reply's error state is not looked at: a failed request has an empty body, which
-// fails to decode like any damaged one.
+// For the manifests the reply's error state is not looked at: a failed request has an
+// empty body, which fails to decode like any damaged one. The log page has no such check
+// of its own, so there the error state decides.
 void VexUpdateCheck::onReply(QNetworkReply* reply)
 {
     reply->deleteLater();
@@ -86,7 +87,8 @@ void VexUpdateCheck::onReply(QNetworkReply* reply)
         break;
     case RequestKind::UpdateLog:
         qCDebug(lcUpdateCheck) << "----NetUpdateInfo";
-        saveAndOpenLog(body);
+        if (reply->error() == QNetworkReply::NoError)
+            saveAndOpenLog(body);
         break;
     case RequestKind::ServerUrlDocument:
         qCDebug(lcUpdateCheck) << "----NetServerUrl";

@@ -7,6 +7,7 @@
 #include "tests/support/testfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,6 +43,8 @@ private slots:
     void fallbackRewritesLocalManifest();
     void updateLogSavedAndOpened_data();
     void updateLogSavedAndOpened();
+    void failedUpdateLogNotSaved_data();
+    void failedUpdateLogNotSaved();
     void startUpgrader_data();
     void startUpgrader();
     void serverUrlDocumentOverTls_data();
@@ -370,6 +373,39 @@ void TestVexUpdateCheck::updateLogSavedAndOpened()
     QCOMPARE(fileContent("updateLogs.html"), QByteArray("<p>new</p>"));
     const QUrl localLog = QUrl::fromLocalFile(QDir::current().absoluteFilePath("updateLogs.html"));
     QCOMPARE(m_opened, (QList<QUrl>{localLog, localLog}));
+    QVERIFY(dialog()->isVisible());
+}
+
+void TestVexUpdateCheck::failedUpdateLogNotSaved_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("refused") << 0 << QByteArray();
+    QTest::newRow("not found") << 404 << QByteArray();
+    QTest::newRow("server error with a page") << 500 << QByteArray("<h1>Internal Server Error</h1>");
+}
+
+// A failed request leaves no page behind and opens nothing.
+void TestVexUpdateCheck::failedUpdateLogNotSaved()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QJsonObject local = localManifest({m_server->url("/server2.vex")});
+    local.insert("logLink", status == 0 ? HttpTestServer::refusedUrl("/updateLogs.html")
+                                        : m_server->url("/notes/updateLogs.html"));
+    QVERIFY(manifest::writeFile("license2.vex", local));
+    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    if (status != 0)
+        m_server->serve("/notes/updateLogs.html", body, status);
+
+    startCheck();
+    QVERIFY(waitForReplies(1));
+    dialogButton("btn_showLog")->click();
+    QVERIFY(waitForReplies(2));
+
+    QVERIFY(!QFile::exists("updateLogs.html"));
+    QCOMPARE(m_opened, QList<QUrl>());
     QVERIFY(dialog()->isVisible());
 }
 
