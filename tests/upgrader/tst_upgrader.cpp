@@ -152,7 +152,11 @@ void TestUpgrader::localFilePath_data()
     QTest::newRow("backslash") << "." << "/pkg/..\\outside.txt" << "";
     QTest::newRow("drive letter") << "." << "/pkg/C:/Windows/a.dll" << "";
     QTest::newRow("current-folder part") << "." << "/pkg/./a.txt" << "";
-    QTest::newRow("empty part") << "." << "/pkg//a.txt" << "";
+    QTest::newRow("empty part after the top folder") << "." << "/pkg//a.txt" << "./a.txt";
+    QTest::newRow("empty middle part") << "." << "/top//dir/file" << "./dir/file";
+    QTest::newRow("empty parts, from install") << ".." << "/pkg/plugins//can///a.dll" << "../plugins/can/a.dll";
+    QTest::newRow("empty part, then parent part") << "." << "/pkg/a//../outside.txt" << "";
+    QTest::newRow("empty parts, no file") << "." << "/pkg//" << "";
     QTest::newRow("folder, no file") << "." << "/pkg/data/" << "";
     QTest::newRow("no top folder") << "." << "/a.txt" << "";
 }
@@ -163,6 +167,9 @@ void TestUpgrader::localFilePath()
     QFETCH(QString, serverPath);
     QFETCH(QString, expected);
     QCOMPARE(::localFilePath(baseDir, serverPath).value_or(QString()), expected);
+    // The path that is logged and compared with the updater's own is the one written.
+    if (!expected.isEmpty())
+        QCOMPARE(joinedLocalPath(baseDir, serverPath), expected);
 }
 
 void TestUpgrader::noLocalManifest_data()
