@@ -4,10 +4,17 @@
 
 namespace {
 
-// The parts that follow the leading empty part and the top folder.
+// The parts that follow the leading empty part and the top folder. An empty part before
+// the last one is a doubled slash ("/top//dir/file") and is dropped; an empty last part
+// stays, so a path that ends in a slash still names no file.
 QStringList localParts(const QString& serverPath)
 {
-    return serverPath.split(QLatin1Char('/')).mid(2);
+    QStringList parts = serverPath.split(QLatin1Char('/')).mid(2);
+    for (qsizetype i = parts.size() - 2; i >= 0; --i) {
+        if (parts[i].isEmpty())
+            parts.removeAt(i);
+    }
+    return parts;
 }
 
 } // namespace

@@ -65,7 +65,7 @@ void makeNewProgramExecutable(const QString& path, const QByteArray& body)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent, std::chrono::milliseconds transferTimeout)
     : QMainWindow(parent)
     , m_parentManifestPath(QStringLiteral("../") + manifest::LocalFileName)
     , m_localManifestPath(QStringLiteral("./") + manifest::LocalFileName)
@@ -74,6 +74,8 @@ MainWindow::MainWindow(QWidget* parent)
     , m_network(new QNetworkAccessManager(this))
 {
     m_form->setupUi(this);
+    // A request aborted by the time-out finishes like any failed one: the next address is tried.
+    m_network->setTransferTimeout(transferTimeout);
     connect(m_network, &QNetworkAccessManager::finished, this, &MainWindow::onRecvFromHttp);
     m_form->btn_update->setEnabled(false);
     m_form->btn_finished->setEnabled(false);
@@ -140,7 +142,8 @@ void MainWindow::removeOldUpgraders()
 void MainWindow::onRecvFromHttp(QNetworkReply* reply)
 {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    // A reply aborted by the time-out is closed and has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     switch (m_requestKind) {
     case RequestKind::PublishedManifest:
         takePublishedManifest(body);

@@ -3,11 +3,14 @@
 // downloads every listed file whose local copy differs, verifies it by MD5 and installs it,
 // then records the new version.
 
+#include "common/manifest/manifestkeys.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QNetworkAccessManager;
@@ -26,7 +29,9 @@ public:
     enum class State { Checking, Ready, Installing, Done, Stopped };
     Q_ENUM(State)
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    // transferTimeout: how long a request may go without data before it counts as failed.
+    explicit MainWindow(QWidget* parent = nullptr,
+                        std::chrono::milliseconds transferTimeout = manifest::TransferTimeout);
     ~MainWindow() override;
 
     State state() const { return m_state; }

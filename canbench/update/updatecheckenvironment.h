@@ -1,16 +1,21 @@
 #pragma once
-// Everything the update check reaches outside its own object: the fixed addresses and
-// the updater's path, and the actions that leave the process (starting the updater,
-// quitting, opening a page). Defaults are the real ones; tests replace them.
+// Everything the update check reaches outside its own object: the fixed addresses, the
+// requests' time-out and the updater's path, and the actions that leave the process
+// (starting the updater, quitting, opening a page). Defaults are the real ones; tests
+// replace them.
+
+#include "common/manifest/manifestkeys.h"
 
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 
 struct UpdateCheckEnvironment {
     QUrl serverUrlDocument;
     QString defaultLogLink;
+    std::chrono::milliseconds transferTimeout = manifest::TransferTimeout;
     QString upgraderPath;
     std::function<bool(const QString& program, const QString& workingDirectory)> startDetached;
     std::function<void()> quit;

@@ -31,6 +31,8 @@ VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionT
     , m_environment(std::move(environment))
     , m_network(new QNetworkAccessManager(this))
 {
+    // A request aborted by the time-out finishes like any failed one: the next address is tried.
+    m_network->setTransferTimeout(m_environment.transferTimeout);
     connect(m_network, &QNetworkAccessManager::finished, this, &VexUpdateCheck::onReply);
     start();
 }
@@ -70,12 +72,14 @@ void VexUpdateCheck::get(const QString& address)
     m_network->get(QNetworkRequest(QUrl(address)));
 }
 
-// The reply's error state is not looked at: a failed request has an empty body, which
-// fails to decode like any damaged one.
+// For the manifests the reply's error state is not looked at: a failed request has an
+// empty body, which fails to decode like any damaged one. The log page has no such check
+// of its own, so there the error state decides.
 void VexUpdateCheck::onReply(QNetworkReply* reply)
 {
     reply->deleteLater();
-    const QByteArray body = reply->readAll();
+    // A reply aborted by the time-out is closed and has nothing to read.
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
     switch (m_requestKind) {
     case RequestKind::PublishedManifest:
         qCDebug(lcUpdateCheck) << "----NetUpdateCheck";
@@ -83,7 +87,8 @@ void VexUpdateCheck::onReply(QNetworkReply* reply)
         break;
     case RequestKind::UpdateLog:
         qCDebug(lcUpdateCheck) << "----NetUpdateInfo";
-        saveAndOpenLog(body);
+        if (reply->error() == QNetworkReply::NoError)
+            saveAndOpenLog(body);
         break;
     case RequestKind::ServerUrlDocument:
         qCDebug(lcUpdateCheck) << "----NetServerUrl";

@@ -1,8 +1,11 @@
 #pragma once
-// Names shared by the workbench and the updater: manifest files, keys and the updater's file.
+// Names shared by the workbench and the updater: manifest files, keys and the updater's file,
+// and how long their requests may wait.
 
 #include <QLatin1StringView>
 #include <QString>
+
+#include <chrono>
 
 namespace manifest {
 
@@ -11,6 +14,10 @@ inline constexpr QLatin1StringView LocalFileName{"license2.vex"};
 inline constexpr QLatin1StringView PublishedSuffix{"/server2.vex"};
 inline constexpr QLatin1StringView UpdateLogSuffix{"/updateLogs.html"};
 inline constexpr QLatin1StringView UpgraderFolder{"install"};
+
+// A request that moves no data for this long is aborted and counts as a failed fetch, so a
+// server that accepts the connection and never answers cannot stall the failover.
+inline constexpr std::chrono::milliseconds TransferTimeout{std::chrono::seconds(15)};
 
 namespace keys {
 inline constexpr QLatin1StringView Version{"version"};

@@ -85,13 +85,15 @@ void HttpTestServer::answer(QTcpSocket* socket, const QByteArray& head)
     m_requests.append(path);
 
     const Response response = m_responses.value(path, m_fallback);
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status)
-        + (response.status == 200 ? " OK" : " Not Found") + "\r\n";
-    reply += "Content-Type: application/octet-stream\r\n";
-    reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    reply += "Connection: close\r\n\r\n";
-    reply += response.body;
-    socket->write(reply);
-    socket->disconnectFromHost();
+    if (response.answered) {
+        QByteArray reply = "HTTP/1.1 " + QByteArray::number(response.status)
+            + (response.status == 200 ? " OK" : " Not Found") + "\r\n";
+        reply += "Content-Type: application/octet-stream\r\n";
+        reply += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        reply += "Connection: close\r\n\r\n";
+        reply += response.body;
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
     emit requested(path);
 }

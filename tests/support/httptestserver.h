@@ -32,6 +32,9 @@ public:
     void serve(const QString& path, const QByteArray& body, int status = 200);
     // Served with status 200 for every path not in the table.
     void serveEverywhere(const QByteArray& body) { m_fallback = Response{200, body}; }
+    // Requests for path are read and recorded but never answered: the connection stays open
+    // until the client gives up.
+    void stall(const QString& path) { m_responses.insert(path, Response{0, {}, false}); }
 
     QStringList requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
@@ -46,6 +49,7 @@ private:
     struct Response {
         int status = 404;
         QByteArray body;
+        bool answered = true;
     };
 
     bool start(std::unique_ptr<QTcpServer> server, const char* scheme);

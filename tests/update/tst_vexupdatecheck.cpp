@@ -7,6 +7,7 @@
 #include "tests/support/testfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,7 +18,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 class TestVexUpdateCheck : public QObject {
     Q_OBJECT
@@ -32,11 +36,15 @@ private slots:
     void versionComparison_data();
     void versionComparison();
     void failingAddressesThenServerUrlDocumentOnce();
+    void stalledRequestTimesOut_data();
+    void stalledRequestTimesOut();
     void serverUrlDocumentFails_data();
     void serverUrlDocumentFails();
     void fallbackRewritesLocalManifest();
     void updateLogSavedAndOpened_data();
     void updateLogSavedAndOpened();
+    void failedUpdateLogNotSaved_data();
+    void failedUpdateLogNotSaved();
     void startUpgrader_data();
     void startUpgrader();
     void serverUrlDocumentOverTls_data();
@@ -243,6 +251,41 @@ void TestVexUpdateCheck::failingAddressesThenServerUrlDocumentOnce()
     QVERIFY(!dialog());
 }
 
+void TestVexUpdateCheck::stalledRequestTimesOut_data()
+{
+    QTest::addColumn<QStringList>("localPaths");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<bool>("offered");
+
+    QTest::newRow("published manifest, then the next address")
+        << QStringList{"/stalled.vex", "/server2.vex"} << QStringList{"/stalled.vex", "/server2.vex"} << true;
+    QTest::newRow("server-URL document") << QStringList{} << QStringList{"/doc.vex"} << false;
+}
+
+// A server that takes the request and never answers counts as a failed fetch once the
+// time-out has passed.
+void TestVexUpdateCheck::stalledRequestTimesOut()
+{
+    QFETCH(QStringList, localPaths);
+    QFETCH(QStringList, requests);
+    QFETCH(bool, offered);
+    m_server->stall("/stalled.vex");
+    m_server->stall("/doc.vex");
+    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    QJsonArray urls;
+    for (const QString& path : localPaths)
+        urls.append(m_server->url(path));
+    QVERIFY(manifest::writeFile("license2.vex", localManifest(urls)));
+    m_environment.transferTimeout = 1s;
+
+    startCheck();
+    QVERIFY(waitForReplies(2));
+
+    QCOMPARE(m_versionTexts, (QStringList{"v1.0", "net error."}));
+    QCOMPARE(m_server->requests(), requests);
+    QCOMPARE(dialog() != nullptr, offered);
+}
+
 void TestVexUpdateCheck::serverUrlDocumentFails_data()
 {
     QTest::addColumn<bool>("served");
@@ -330,6 +373,39 @@ void TestVexUpdateCheck::updateLogSavedAndOpened()
     QCOMPARE(fileContent("updateLogs.html"), QByteArray("<p>new</p>"));
     const QUrl localLog = QUrl::fromLocalFile(QDir::current().absoluteFilePath("updateLogs.html"));
     QCOMPARE(m_opened, (QList<QUrl>{localLog, localLog}));
+    QVERIFY(dialog()->isVisible());
+}
+
+void TestVexUpdateCheck::failedUpdateLogNotSaved_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("refused") << 0 << QByteArray();
+    QTest::newRow("not found") << 404 << QByteArray();
+    QTest::newRow("server error with a page") << 500 << QByteArray("<h1>Internal Server Error</h1>");
+}
+
+// A failed request leaves no page behind and opens nothing.
+void TestVexUpdateCheck::failedUpdateLogNotSaved()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QJsonObject local = localManifest({m_server->url("/server2.vex")});
+    local.insert("logLink", status == 0 ? HttpTestServer::refusedUrl("/updateLogs.html")
+                                        : m_server->url("/notes/updateLogs.html"));
+    QVERIFY(manifest::writeFile("license2.vex", local));
+    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    if (status != 0)
+        m_server->serve("/notes/updateLogs.html", body, status);
+
+    startCheck();
+    QVERIFY(waitForReplies(1));
+    dialogButton("btn_showLog")->click();
+    QVERIFY(waitForReplies(2));
+
+    QVERIFY(!QFile::exists("updateLogs.html"));
+    QCOMPARE(m_opened, QList<QUrl>());
     QVERIFY(dialog()->isVisible());
 }
 

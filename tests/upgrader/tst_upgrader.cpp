@@ -16,7 +16,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <chrono>
 #include <memory>
+
+using namespace std::chrono_literals;
 
 class TestUpgrader : public QObject {
     Q_OBJECT
@@ -36,6 +39,7 @@ private slots:
     void emptyFileListFinishesAtOnce();
     void failoverAddressKeptForLaterFiles();
     void digestMismatchOnEveryAddressFails();
+    void stalledRequestsTimeOut();
     void unsafeFilePathRefused_data();
     void unsafeFilePathRefused();
     void escapedKeyWithoutToolName();
@@ -43,7 +47,8 @@ private slots:
 private:
     void writeLocalManifest(const QJsonArray& urls, const QString& path = "workbench/license2.vex");
     void publish(const QJsonArray& updateFiles, const QJsonArray& fileUrls);
-    std::unique_ptr<MainWindow> startIn(const QString& folder);
+    std::unique_ptr<MainWindow> startIn(const QString& folder,
+                                        std::chrono::milliseconds transferTimeout = manifest::TransferTimeout);
     bool waitForHeadline(const QString& text);
     QString headline() const { return m_window->findChild<QLabel*>("label")->text(); }
     QStringList logLines() const;
@@ -102,10 +107,10 @@ void TestUpgrader::publish(const QJsonArray& updateFiles, const QJsonArray& file
                     manifest::encode({{"toolNames", QJsonArray{Tool}}, {"urls", fileUrls}, {Tool, entry}}));
 }
 
-std::unique_ptr<MainWindow> TestUpgrader::startIn(const QString& folder)
+std::unique_ptr<MainWindow> TestUpgrader::startIn(const QString& folder, std::chrono::milliseconds transferTimeout)
 {
     QDir::setCurrent(m_root->path() + "/" + folder);
-    return std::make_unique<MainWindow>();
+    return std::make_unique<MainWindow>(nullptr, transferTimeout);
 }
 
 bool TestUpgrader::waitForHeadline(const QString& text)
@@ -147,7 +152,11 @@ void TestUpgrader::localFilePath_data()
     QTest::newRow("backslash") << "." << "/pkg/..\\outside.txt" << "";
     QTest::newRow("drive letter") << "." << "/pkg/C:/Windows/a.dll" << "";
     QTest::newRow("current-folder part") << "." << "/pkg/./a.txt" << "";
-    QTest::newRow("empty part") << "." << "/pkg//a.txt" << "";
+    QTest::newRow("empty part after the top folder") << "." << "/pkg//a.txt" << "./a.txt";
+    QTest::newRow("empty middle part") << "." << "/top//dir/file" << "./dir/file";
+    QTest::newRow("empty parts, from install") << ".." << "/pkg/plugins//can///a.dll" << "../plugins/can/a.dll";
+    QTest::newRow("empty part, then parent part") << "." << "/pkg/a//../outside.txt" << "";
+    QTest::newRow("empty parts, no file") << "." << "/pkg//" << "";
     QTest::newRow("folder, no file") << "." << "/pkg/data/" << "";
     QTest::newRow("no top folder") << "." << "/a.txt" << "";
 }
@@ -158,6 +167,9 @@ void TestUpgrader::localFilePath()
     QFETCH(QString, serverPath);
     QFETCH(QString, expected);
     QCOMPARE(::localFilePath(baseDir, serverPath).value_or(QString()), expected);
+    // The path that is logged and compared with the updater's own is the one written.
+    if (!expected.isEmpty())
+        QCOMPARE(joinedLocalPath(baseDir, serverPath), expected);
 }
 
 void TestUpgrader::noLocalManifest_data()
@@ -381,6 +393,27 @@ void TestUpgrader::digestMismatchOnEveryAddressFails()
     QCOMPARE(fileContent(m_root->path() + "/workbench/tool.bin"), QByteArray("old tool"));
     QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("1.0"));
     QCOMPARE(buttonsEnabled(), QStringLiteral("cancel"));
+}
+
+// The first manifest address and the first download address take the request and never
+// answer: each counts as failed once the time-out has passed, and the next address is used.
+void TestUpgrader::stalledRequestsTimeOut()
+{
+    writeLocalManifest({m_server->url("/stalled.vex"), m_server->url("/server2.vex")});
+    publish({fileRecord("/pkg/a.txt", "a")}, {m_server->url("/stalled"), m_server->url("/files")});
+    m_server->stall("/stalled.vex");
+    m_server->stall("/stalled/pkg/a.txt");
+    m_server->serve("/files/pkg/a.txt", "a");
+    m_window = startIn("workbench", 1s);
+    QVERIFY(waitForHeadline("请确认更新！"));
+    QVERIFY(logLines().contains("获取服务器失败！尝试更换服务器..."));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("更新完成！"));
+
+    QCOMPARE(m_server->requests(),
+             (QStringList{"/stalled.vex", "/server2.vex", "/stalled/pkg/a.txt", "/files/pkg/a.txt"}));
+    QCOMPARE(fileContent("a.txt"), QByteArray("a"));
 }
 
 void TestUpgrader::unsafeFilePathRefused_data()
