@@ -12,13 +12,6 @@
 # The folder is relocatable except for the desktop entry, whose paths are absolute and are
 # written for the prefix given at install time.
 
-set(CANBENCH_AUTHOR "canbench developers" CACHE STRING
-    "Author of this version, written to the installed manifest")
-set(CANBENCH_MANIFEST_URLS "http://${CANBENCH_UPDATE_HOST}:8080/server2.vex" CACHE STRING
-    "Addresses of the published manifest (a ;-list), written to the installed manifest")
-option(CANBENCH_REGISTER_DESKTOP_ENTRY
-    "Also copy the desktop entry to the installing user's applications folder" OFF)
-
 if(APPLE)
     set(canbench_origin "@loader_path")
 else()

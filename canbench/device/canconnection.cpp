@@ -1,4 +1,5 @@
 #include "canbench/device/canconnection.h"
+#include "devicelog.h"
 
 #include "canbench/frames/frameconversions.h"
 #include "canbench/device/vendorcanlibrary.h"
@@ -6,7 +7,6 @@
 
 #include "tvusbcan.h"
 
-#include <QDebug>
 
 #include <algorithm>
 #include <iterator>
@@ -65,7 +65,7 @@ int CanConnection::open(CanDeviceType type, int deviceIndex)
     if (!opened)
         return 0;
     m_open = true;
-    qDebug() << "open device success!";
+    qCDebug(lcDevice) << "open device success!";
     return 1;
 }
 
@@ -85,7 +85,7 @@ int CanConnection::openUsbCan2()
 {
     if (vendorCanLibrary().openDevice(kUsbCan2DeviceType, uint32_t(m_deviceIndex), 0) == 1)
         return 1;
-    qDebug() << "open device error!";
+    qCDebug(lcDevice) << "open device error!";
     return 0;
 }
 
@@ -119,7 +119,7 @@ int CanConnection::start(int baudIndex, int dataRateIndex)
         m_open = false;
         return 0;
     }
-    qDebug() << "Start CAN ok";
+    qCDebug(lcDevice) << "Start CAN ok";
     return 1;
 }
 
@@ -144,14 +144,14 @@ bool CanConnection::startUsbCan2(int baudIndex)
     const bool initialised0 = library.initCan(kUsbCan2DeviceType, index, 0, &config) == 1;
     const bool initialised1 = library.initCan(kUsbCan2DeviceType, index, 1, &config) == 1;
     if (!initialised0 || !initialised1) {
-        qDebug() << "init CAN error";
+        qCDebug(lcDevice) << "init CAN error";
         library.closeDevice(kUsbCan2DeviceType, index);
         return false;
     }
     const bool started0 = library.startCan(kUsbCan2DeviceType, index, 0) == 1;
     const bool started1 = library.startCan(kUsbCan2DeviceType, index, 1) == 1;
     if (!started0 || !started1) {
-        qDebug() << "Start CAN error";
+        qCDebug(lcDevice) << "Start CAN error";
         library.closeDevice(kUsbCan2DeviceType, index);
         return false;
     }

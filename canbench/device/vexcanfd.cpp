@@ -1,9 +1,9 @@
 #include "canbench/device/vexcanfd.h"
+#include "devicelog.h"
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/frames/threadend.h"
 
-#include <QDebug>
 
 #include <algorithm>
 #include <vector>
@@ -27,18 +27,18 @@ VexCanFD::~VexCanFD()
 bool VexCanFD::openDevice(uint deviceType, uint deviceIndex, uint reserved)
 {
     if (m_device) {
-        qDebug() << "m_dev opened";
+        qCDebug(lcDevice) << "m_dev opened";
         return false;
     }
     VendorCanLibrary& library = vendorCanLibrary();
     const CanHandle device = library.fdOpenDevice(deviceType, deviceIndex, reserved);
     if (!device) {
-        qDebug() << "m_dev error";
+        qCDebug(lcDevice) << "m_dev error";
         return false;
     }
     const CanHandle property = library.fdGetProperty(device);
     if (!property) {
-        qDebug() << "devPtr error";
+        qCDebug(lcDevice) << "devPtr error";
         library.fdCloseDevice(device);
         return false;
     }
@@ -152,7 +152,7 @@ void VexCanFD::run()
         }
         msleep(1);
     }
-    qDebug() << "closeDevice";
+    qCDebug(lcDevice) << "closeDevice";
     releaseDevice();
     m_stopRequested = false;
 }
