@@ -1,34 +1,43 @@
 #include "upgrader/mainwindow.h"
+#include "upgrader/updatesession.h"
 
 #include <QApplication>
-#include <QPushButton>
-#include <QTextBrowser>
 #include <QTextStream>
+
+#include <cstring>
 
 namespace {
 
-// "--unattended" presses "更新" as soon as it is enabled and ends the program when the
-// update is complete (exit code 0) or has stopped (1), writing the log to stderr. For
-// scripted installs and tests; the workbench starts the updater without arguments.
-int runUnattended(QApplication& app, MainWindow& window)
+bool hasArgument(int argc, char* argv[], const char* wanted)
 {
-    const auto end = [&app, &window](int code) {
-        QTextStream(stderr) << window.findChild<QTextBrowser*>(QStringLiteral("textBrowser"))->toPlainText()
-                            << '\n';
-        app.exit(code);
-    };
-    if (window.state() == MainWindow::State::Stopped) {
-        end(1);
-        return 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], wanted) == 0)
+            return true;
     }
-    QObject::connect(&window, &MainWindow::stateChanged, &app, [&window, end](MainWindow::State state) {
-        if (state == MainWindow::State::Ready)
-            window.findChild<QPushButton*>(QStringLiteral("btn_update"))->click();
-        else if (state == MainWindow::State::Done)
-            end(0);
-        else if (state == MainWindow::State::Stopped)
-            end(1);
+    return false;
+}
+
+// "--unattended" runs the update without a window: it installs as soon as the check
+// allows, writes the log to stderr line by line and ends when the update is complete
+// (exit code 0) or has stopped (1). For scripted installs and tests; the workbench starts
+// the updater without arguments.
+int runUnattended(QCoreApplication& app)
+{
+    UpdateSession session;
+    QTextStream log(stderr);
+    QObject::connect(&session, &UpdateSession::logLine, &app, [&log](const QString& line) {
+        log << line << '\n';
+        log.flush();
+    });
+    QObject::connect(&session, &UpdateSession::stateChanged, &app, [&app, &session](UpdateSession::State state) {
+        if (state == UpdateSession::State::Ready)
+            session.install();
+        else if (state == UpdateSession::State::Done)
+            app.exit(0);
+        else if (state == UpdateSession::State::Stopped)
+            app.exit(1);
     }, Qt::QueuedConnection);
+    session.start();
     return app.exec();
 }
 
@@ -36,10 +45,12 @@ int runUnattended(QApplication& app, MainWindow& window)
 
 int main(int argc, char* argv[])
 {
+    if (hasArgument(argc, argv, "--unattended")) {
+        QCoreApplication app(argc, argv);
+        return runUnattended(app);
+    }
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
-    if (app.arguments().contains(QStringLiteral("--unattended")))
-        return runUnattended(app, window);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include "tests/support/testfiles.h"
 #include "upgrader/installpaths.h"
 #include "upgrader/mainwindow.h"
+#include "upgrader/updatesession.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,6 +38,7 @@ private slots:
     void install_data();
     void install();
     void emptyFileListFinishesAtOnce();
+    void sessionInstallsOnlyWhenReady();
     void failoverAddressKeptForLaterFiles();
     void digestMismatchOnEveryAddressFails();
     void stalledRequestsTimeOut();
@@ -338,6 +340,31 @@ void TestUpgrader::install()
     m_window->show();
     m_window->findChild<QPushButton*>("btn_finished")->click();
     QVERIFY(!m_window->isVisible());
+}
+
+// The session alone, as the unattended mode drives it: an install asked for before the
+// published manifest is confirmed is ignored rather than run on an empty file list.
+void TestUpgrader::sessionInstallsOnlyWhenReady()
+{
+    writeLocalManifest({m_server->url("/server2.vex")});
+    const QByteArray program("new program");
+    publish({fileRecord("/pkg/canbench.bin", program)}, {m_server->url("/files")});
+    m_server->serve("/files/pkg/canbench.bin", program);
+
+    QDir::setCurrent(m_root->path() + "/workbench/install");
+    UpdateSession session;
+    QStringList log;
+    connect(&session, &UpdateSession::logLine, &session, [&log](const QString& line) { log.append(line); });
+    session.start();
+    session.install();
+    QCOMPARE(session.state(), UpdateSession::State::Checking);
+    QVERIFY(QTest::qWaitFor([&] { return session.state() == UpdateSession::State::Ready; }, 10000));
+    QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
+
+    session.install();
+    QVERIFY(QTest::qWaitFor([&] { return session.state() == UpdateSession::State::Done; }, 10000));
+    QCOMPARE(fileContent(m_root->path() + "/workbench/canbench.bin"), program);
+    QVERIFY(log.contains("下载成功！"));
 }
 
 void TestUpgrader::emptyFileListFinishesAtOnce()
