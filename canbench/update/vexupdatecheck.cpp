@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QWidget>
 
 Q_LOGGING_CATEGORY(lcUpdateCheck, "canbench.update")
@@ -29,11 +26,8 @@ VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionT
     , m_ownerWindow(ownerWindow)
     , m_setVersionText(std::move(setVersionText))
     , m_environment(std::move(environment))
-    , m_network(new QNetworkAccessManager(this))
+    , m_fetcher(this, m_environment.transferTimeout)
 {
-    // A request aborted by the time-out finishes like any failed one: the next address is tried.
-    m_network->setTransferTimeout(m_environment.transferTimeout);
-    connect(m_network, &QNetworkAccessManager::finished, this, &VexUpdateCheck::onReply);
     start();
 }
 
@@ -63,40 +57,17 @@ void VexUpdateCheck::start()
     qCDebug(lcUpdateCheck).noquote() << "now author=" + m_author;
     qCDebug(lcUpdateCheck).noquote() << "now toolName=" + m_toolName;
 
-    m_requestKind = RequestKind::PublishedManifest;
-    get(manifest::textAt(m_urls, m_urlIndex));
-}
-
-void VexUpdateCheck::get(const QString& address)
-{
-    m_network->get(QNetworkRequest(QUrl(address)));
+    requestPublishedManifest(manifest::textAt(m_urls, m_urlIndex));
 }
 
 // For the manifests the reply's error state is not looked at: a failed request has an
-// empty body, which fails to decode like any damaged one. The log page has no such check
-// of its own, so there the error state decides.
-void VexUpdateCheck::onReply(QNetworkReply* reply)
+// empty body, which fails to decode like any damaged one.
+void VexUpdateCheck::requestPublishedManifest(const QString& address)
 {
-    reply->deleteLater();
-    // A reply aborted by the time-out is closed and has nothing to read.
-    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-    switch (m_requestKind) {
-    case RequestKind::PublishedManifest:
+    m_fetcher.get(QUrl(address), [this](const QByteArray& body, bool) {
         qCDebug(lcUpdateCheck) << "----NetUpdateCheck";
         takePublishedManifest(body);
-        break;
-    case RequestKind::UpdateLog:
-        qCDebug(lcUpdateCheck) << "----NetUpdateInfo";
-        if (reply->error() == QNetworkReply::NoError)
-            saveAndOpenLog(body);
-        break;
-    case RequestKind::ServerUrlDocument:
-        qCDebug(lcUpdateCheck) << "----NetServerUrl";
-        takeServerUrlDocument(body);
-        break;
-    case RequestKind::None:
-        break;
-    }
+    });
 }
 
 void VexUpdateCheck::takePublishedManifest(const QByteArray& body)
@@ -122,11 +93,13 @@ void VexUpdateCheck::tryNextAddress()
     m_setVersionText(QStringLiteral("net error."));
     ++m_urlIndex;
     if (m_urlIndex < m_urls.size()) {
-        get(manifest::textAt(m_urls, m_urlIndex));
+        requestPublishedManifest(manifest::textAt(m_urls, m_urlIndex));
     } else if (m_serverUrls.isEmpty()) {
         // Ordinary TLS verification: this document decides where updates come from.
-        m_requestKind = RequestKind::ServerUrlDocument;
-        m_network->get(QNetworkRequest(m_environment.serverUrlDocument));
+        m_fetcher.get(m_environment.serverUrlDocument, [this](const QByteArray& body, bool) {
+            qCDebug(lcUpdateCheck) << "----NetServerUrl";
+            takeServerUrlDocument(body);
+        });
     }
 }
 
@@ -143,8 +116,7 @@ void VexUpdateCheck::takeServerUrlDocument(const QByteArray& body)
     m_manifest.insert(manifest::keys::Urls, m_serverUrls);
     m_manifest.insert(manifest::keys::LogLink, base + manifest::UpdateLogSuffix);
 
-    m_requestKind = RequestKind::PublishedManifest;
-    get(manifest::textAt(m_serverUrls, 0));
+    requestPublishedManifest(manifest::textAt(m_serverUrls, 0));
     manifest::writeFile(manifest::LocalFileName, m_manifest);
 }
 
@@ -162,10 +134,14 @@ void VexUpdateCheck::showUpdateDialog(const QString& newVersion)
     m_dialog->show();
 }
 
+// The log page has no check of its own, so the reply's error state decides.
 void VexUpdateCheck::requestLog()
 {
-    m_requestKind = RequestKind::UpdateLog;
-    get(m_logLink);
+    m_fetcher.get(QUrl(m_logLink), [this](const QByteArray& body, bool succeeded) {
+        qCDebug(lcUpdateCheck) << "----NetUpdateInfo";
+        if (succeeded)
+            saveAndOpenLog(body);
+    });
 }
 
 // Quits only once the updater runs; otherwise the workbench would just vanish.

@@ -8,6 +8,7 @@
 //     window.setAboutText(check->aboutText());
 
 #include "canbench/update/updatecheckenvironment.h"
+#include "common/manifest/fetcher.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,8 +17,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QWidget;
 class UpdateDialog;
 
@@ -35,11 +34,8 @@ public:
     QString aboutText() const;
 
 private:
-    enum class RequestKind { None = 0, PublishedManifest = 1, UpdateLog = 2, ServerUrlDocument = 3 };
-
     void start();
-    void get(const QString& address);
-    void onReply(QNetworkReply* reply);
+    void requestPublishedManifest(const QString& address);
     void takePublishedManifest(const QByteArray& body);
     void tryNextAddress();
     void takeServerUrlDocument(const QByteArray& body);
@@ -51,7 +47,7 @@ private:
     QWidget* m_ownerWindow;
     VersionTextSink m_setVersionText;
     UpdateCheckEnvironment m_environment;
-    QNetworkAccessManager* m_network;
+    manifest::Fetcher m_fetcher;
     QJsonObject m_manifest;
     QString m_version;
     QString m_author;
@@ -60,6 +56,5 @@ private:
     QJsonArray m_serverUrls;
     QString m_logLink;
     int m_urlIndex = 0;
-    RequestKind m_requestKind = RequestKind::None;
     UpdateDialog* m_dialog = nullptr;
 };
