@@ -154,6 +154,8 @@ void TestTvUsbCan::startAndStopCommands()
     QCOMPARE(zcan_open(0), 0);
     adapter().setRecordWrites(true);
 
+    // Without a timing block nothing is written and the channel stays stopped.
+    QCOMPARE(zcan_start(1, nullptr), -3);
     const uint8_t timing1M[4] = {0x02, 0x0F, 0x05, 0x03};
     QCOMPARE(zcan_start(2, timing1M), 0);
     QCOMPARE(zcan_start(2, timing1M), 0);  // already started: nothing written
