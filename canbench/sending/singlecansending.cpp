@@ -44,8 +44,6 @@ SingleCanSending::SingleCanSending()
 SingleCanSending::~SingleCanSending()
 {
     stopSending();
-    wait();
-    acceptThreadEnd(this);
 }
 
 void SingleCanSending::setDevice(CanDeviceType type, int deviceIndex)
@@ -60,20 +58,21 @@ void SingleCanSending::setVexCanFD(VexCanFD* device)
 
 void SingleCanSending::startSending()
 {
-    if (m_running && isRunning())
+    if (m_running)
         return;
-    // A thread still ending after a stop would ignore the start.
-    wait();
-    acceptThreadEnd(this);
     m_running = true;
     start();
 }
 
 void SingleCanSending::stopSending()
 {
-    std::lock_guard guard(m_wakeLock);
-    m_running = false;
-    m_wake.notify_all();
+    {
+        std::lock_guard guard(m_wakeLock);
+        m_running = false;
+        m_wake.notify_all();
+    }
+    wait();
+    acceptThreadEnd(this);
 }
 
 int SingleCanSending::queuedFrames(int channel) const

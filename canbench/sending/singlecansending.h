@@ -27,7 +27,9 @@ public:
     void setVexCanFD(VexCanFD* device);
     // Sets the running flag and starts the thread (nothing when it already runs).
     void startSending();
-    // Clears the running flag; the thread ends. Queued frames stay for the next start.
+    // Clears the running flag and waits for the thread to end: once it returns, no transmit
+    // is in flight and none follows, so the device may close. Queued frames stay for the
+    // next start.
     void stopSending();
     bool isSending() const { return m_running.load(); }
     int queuedFrames(int channel) const;
