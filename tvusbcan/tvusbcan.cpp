@@ -170,6 +170,8 @@ int zcan_close(void)
 
 int zcan_start(uint8_t channel, const uint8_t* timing)
 {
+    if (!timing)
+        return -3;
     ModuleState& s = state();
     std::unique_lock guard(s.lock);
     if (!s.open)
@@ -177,8 +179,7 @@ int zcan_start(uint8_t channel, const uint8_t* timing)
     if ((channel == 1 && s.started1) || (channel == 2 && s.started2))
         return 0;
     UsbTransport& usb = platformTransport();
-    static const uint8_t noTiming[4] = {};
-    if (!writeCommand(usb, kCommandStart, channel, timing ? timing : noTiming)) {
+    if (!writeCommand(usb, kCommandStart, channel, timing)) {
         printLastError(usb);
         return -2;
     }

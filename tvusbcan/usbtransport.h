@@ -50,6 +50,7 @@ public:
     virtual bool setPipeTimeout(uint8_t pipe, uint32_t milliseconds) = 0;
     virtual bool readPipe(uint8_t pipe, uint8_t* buffer, uint32_t capacity, uint32_t& transferred) = 0;
     virtual bool writePipe(uint8_t pipe, const uint8_t* data, uint32_t size, uint32_t& transferred) = 0;
+    // Both close their handle and forget it once closed; closePath is true when no path is open.
     virtual bool closePath() = 0;
     virtual bool usbInitialized() const = 0;
     virtual bool freeUsb() = 0;

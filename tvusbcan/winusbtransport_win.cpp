@@ -88,16 +88,27 @@ public:
         return ok != FALSE;
     }
 
+    // Each handle is forgotten as soon as it is closed: when the other one fails, the next
+    // close must not close it a second time.
     bool closePath() override
     {
         if (m_device == INVALID_HANDLE_VALUE)
             return true;
-        return CloseHandle(m_device) != FALSE;
+        if (!CloseHandle(m_device))
+            return false;
+        m_device = INVALID_HANDLE_VALUE;
+        return true;
     }
 
     bool usbInitialized() const override { return m_usb != nullptr; }
 
-    bool freeUsb() override { return WinUsb_Free(m_usb) != FALSE; }
+    bool freeUsb() override
+    {
+        if (!WinUsb_Free(m_usb))
+            return false;
+        m_usb = nullptr;
+        return true;
+    }
 
     void forgetHandles() override
     {

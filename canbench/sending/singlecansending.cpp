@@ -2,12 +2,8 @@
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/frames/threadend.h"
-#include "canbench/sending/sendclock.h"
 
 #include <QCoreApplication>
-
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -44,8 +40,6 @@ SingleCanSending::SingleCanSending()
 SingleCanSending::~SingleCanSending()
 {
     stopSending();
-    wait();
-    acceptThreadEnd(this);
 }
 
 void SingleCanSending::setDevice(CanDeviceType type, int deviceIndex)
@@ -60,20 +54,23 @@ void SingleCanSending::setVexCanFD(VexCanFD* device)
 
 void SingleCanSending::startSending()
 {
-    if (m_running && isRunning())
+    if (m_control.isRunning())
         return;
-    // A thread still ending after a stop would ignore the start.
-    wait();
-    acceptThreadEnd(this);
-    m_running = true;
+    m_control.setRunning(true);
     start();
 }
 
 void SingleCanSending::stopSending()
 {
-    std::lock_guard guard(m_wakeLock);
-    m_running = false;
-    m_wake.notify_all();
+    m_control.setRunning(false);
+    {
+        // A thread that checked the flag before it was cleared holds the lock until it
+        // waits: the notification cannot fall in between.
+        std::lock_guard guard(m_wakeLock);
+        m_wake.notify_all();
+    }
+    wait();
+    acceptThreadEnd(this);
 }
 
 int SingleCanSending::queuedFrames(int channel) const
@@ -85,7 +82,7 @@ int SingleCanSending::queuedFrames(int channel) const
 
 void SingleCanSending::addFrame(VCI_CAN_OBJ frame, int channel)
 {
-    if (!m_running)
+    if (!m_control.isRunning())
         return;
     Queue& queue = m_queues[channel ? 1 : 0];
     {
@@ -128,11 +125,9 @@ bool SingleCanSending::sendHead(int channel, const CanTarget& target)
 void SingleCanSending::run()
 {
     int64_t last = monotonicNs();
-    while (m_running) {
-        // Passes are spaced by sleeping: the spacing is a minimum, not a schedule.
-        const int64_t due = last + kPassSpacingNs;
-        if (monotonicNs() < due)
-            std::this_thread::sleep_until(std::chrono::steady_clock::time_point{std::chrono::nanoseconds(due)});
+    while (m_control.isRunning()) {
+        // The spacing is a minimum, not a schedule.
+        m_control.waitUntil(last + kPassSpacingNs);
         last = monotonicNs();
 
         const CanTarget target = m_target.get();
@@ -140,7 +135,7 @@ void SingleCanSending::run()
         const bool sent1 = sendHead(1, target);
         if (!sent0 && !sent1) {
             std::unique_lock lock(m_wakeLock);
-            m_wake.wait(lock, [this] { return !m_running || !queuesEmpty(); });
+            m_wake.wait(lock, [this] { return !m_control.isRunning() || !queuesEmpty(); });
         }
     }
     markThreadEnd(this);

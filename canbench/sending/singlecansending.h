@@ -1,14 +1,16 @@
 #pragma once
 // The process's transmit queues, one per channel and at most 100 frames each, drained by
 // one thread into the open adapter: at most one frame per channel per pass, passes at
-// least 100 us apart. With both queues empty the thread sleeps until a frame comes.
+// least 100 us apart (kept with the sending threads' wait, so also where a timed sleep
+// lasts a millisecond or more). With both queues empty the thread sleeps until a frame
+// comes.
 
 #include "canbench/frames/canrecords.h"
 #include "canbench/device/cantransmit.h"
+#include "canbench/sending/sendclock.h"
 
 #include <QThread>
 
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -27,9 +29,11 @@ public:
     void setVexCanFD(VexCanFD* device);
     // Sets the running flag and starts the thread (nothing when it already runs).
     void startSending();
-    // Clears the running flag; the thread ends. Queued frames stay for the next start.
+    // Clears the running flag and waits for the thread to end: once it returns, no transmit
+    // is in flight and none follows, so the device may close. Queued frames stay for the
+    // next start.
     void stopSending();
-    bool isSending() const { return m_running.load(); }
+    bool isSending() const { return m_control.isRunning(); }
     int queuedFrames(int channel) const;
 
 public slots:
@@ -53,9 +57,9 @@ private:
     bool queuesEmpty() const;
 
     Queue m_queues[2];
-    std::atomic<bool> m_running{false};
-    // Held across the emptiness check and the wait, and by addFrame when it wakes the
-    // thread: a frame added in between cannot be missed.
+    SendLoopControl m_control;
+    // Held across the emptiness check and the wait, and by addFrame and stopSending when
+    // they wake the thread: a frame or a stop in between cannot be missed.
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     SharedCanTarget m_target;

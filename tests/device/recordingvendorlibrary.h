@@ -1,7 +1,9 @@
 #pragma once
 // A VendorCanLibrary that records every configuring call as a line of text, answers like
 // a healthy library, and fails the calls whose line starts with a chosen text. Classic
-// frames queued per channel come back from receive; transmitted frames are kept. Thread-safe.
+// frames queued per channel come back from receive; transmitted frames are kept. Transmit
+// calls can be held inside the library, as a slow adapter holds them; a device closed
+// while one is in flight, and a transmit to a device not open, are counted. Thread-safe.
 
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/sending/sendclock.h"
@@ -10,6 +12,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -51,10 +55,33 @@ public:
         std::lock_guard guard(m_lock);
         m_received[can].push_back(frame);
     }
+    // While held, transmit calls wait inside the library; releasing lets them all finish.
+    void holdTransmits(bool hold)
+    {
+        std::lock_guard guard(m_lock);
+        m_holdTransmits = hold;
+        m_changed.notify_all();
+    }
+    // True once a transmit call is in flight, false after waiting a few seconds in vain.
+    bool waitForTransmitInFlight()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_transmitsInFlight > 0; });
+    }
+    int closesDuringTransmit() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_closesDuringTransmit;
+    }
+    int transmitsToClosedDevice() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_transmitsToClosedDevice;
+    }
 
     CanHandle fdOpenDevice(uint32_t type, uint32_t index, uint32_t reserved) override
     {
-        return record(QStringLiteral("fdOpenDevice %1 %2 %3").arg(type).arg(index).arg(reserved), 0x10);
+        return noteOpen(record(QStringLiteral("fdOpenDevice %1 %2 %3").arg(type).arg(index).arg(reserved), 0x10));
     }
     CanHandle fdGetProperty(CanHandle device) override
     {
@@ -65,7 +92,11 @@ public:
         return int(record(QStringLiteral("fdSetProperty %1 %2 %3").arg(property).arg(path, value), 1));
     }
     void fdReleaseProperty(CanHandle property) override { record(QStringLiteral("fdReleaseProperty %1").arg(property), 0); }
-    void fdCloseDevice(CanHandle device) override { record(QStringLiteral("fdCloseDevice %1").arg(device), 0); }
+    void fdCloseDevice(CanHandle device) override
+    {
+        noteClose();
+        record(QStringLiteral("fdCloseDevice %1").arg(device), 0);
+    }
     CanHandle fdInitChannel(CanHandle device, uint32_t channel, const CanFdChannelConfig* config) override
     {
         // Only the type word and the mode byte may be set.
@@ -105,7 +136,7 @@ public:
 
     uint32_t openDevice(uint32_t type, uint32_t index, uint32_t reserved) override
     {
-        return uint32_t(record(QStringLiteral("openDevice %1 %2 %3").arg(type).arg(index).arg(reserved), 1));
+        return uint32_t(noteOpen(record(QStringLiteral("openDevice %1 %2 %3").arg(type).arg(index).arg(reserved), 1)));
     }
     uint32_t initCan(uint32_t type, uint32_t index, uint32_t can, const VCI_INIT_CONFIG* c) override
     {
@@ -139,6 +170,7 @@ public:
     }
     uint32_t closeDevice(uint32_t type, uint32_t index) override
     {
+        noteClose();
         return uint32_t(record(QStringLiteral("closeDevice %1 %2").arg(type).arg(index), 1));
     }
 
@@ -149,9 +181,28 @@ private:
         m_calls << call;
         return !m_fail.isEmpty() && call.startsWith(m_fail) ? 0 : success;
     }
-    uint32_t keepSent(int channel, const VCI_CAN_OBJ& frame, uint32_t count)
+    CanHandle noteOpen(CanHandle result)
     {
         std::lock_guard guard(m_lock);
+        m_deviceOpen = m_deviceOpen || result;
+        return result;
+    }
+    void noteClose()
+    {
+        std::lock_guard guard(m_lock);
+        if (m_transmitsInFlight > 0)
+            ++m_closesDuringTransmit;
+        m_deviceOpen = false;
+    }
+    uint32_t keepSent(int channel, const VCI_CAN_OBJ& frame, uint32_t count)
+    {
+        std::unique_lock lock(m_lock);
+        if (!m_deviceOpen)
+            ++m_transmitsToClosedDevice;
+        ++m_transmitsInFlight;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return !m_holdTransmits; });
+        --m_transmitsInFlight;
         if (m_refuse)
             return 0;
         m_sent.push_back({channel, frame, monotonicNs()});
@@ -159,9 +210,15 @@ private:
     }
 
     mutable std::mutex m_lock;
+    std::condition_variable m_changed;
     QStringList m_calls;
     QString m_fail;
     bool m_refuse = false;
     std::vector<Sent> m_sent;
     std::deque<VCI_CAN_OBJ> m_received[2];
+    bool m_deviceOpen = false;
+    bool m_holdTransmits = false;
+    int m_transmitsInFlight = 0;
+    int m_closesDuringTransmit = 0;
+    int m_transmitsToClosedDevice = 0;
 };

@@ -1,3 +1,4 @@
+#include "canbench/device/canconnection.h"
 #include "canbench/sending/canframecommit.h"
 #include "canbench/sending/cansending.h"
 #include "canbench/sending/singlecansending.h"
@@ -59,6 +60,8 @@ private slots:
     void channelsAlternate();
     void concurrentAddsLoseNothing();
     void noLostWakeUp();
+    void closeWaitsForTheQueuedTransmit_data();
+    void closeWaitsForTheQueuedTransmit();
 
 private:
     void startQueueSender();
@@ -272,6 +275,46 @@ void TestSending::noLostWakeUp()
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         QCOMPARE(queuedSends().size(), size_t(i));
     }
+}
+
+void TestSending::closeWaitsForTheQueuedTransmit_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::newRow("CAN FD") << int(CanDeviceType::CanFd);
+    QTest::newRow("USB-CAN2") << int(CanDeviceType::UsbCan2);
+}
+
+// The panel's close stops the queue sender, then closes the device. A transmit the queue
+// sender has in flight finishes first, and nothing reaches the library after the close.
+void TestSending::closeWaitsForTheQueuedTransmit()
+{
+    QFETCH(int, family);
+    const auto type = CanDeviceType(family);
+
+    CanConnection connection;
+    QVERIFY(connection.open(type, 0) == 1 && connection.start(3, 5) == 1);
+    SingleCanSending* queue = SingleCanSending::instance();
+    queue->setDevice(type, 0);
+    queue->setVexCanFD(connection.vexCanFD());
+    m_library->holdTransmits(true);
+    queue->startSending();
+    queue->addFrame(frameWithId(0x101), 0);
+    queue->addFrame(frameWithId(0x201), 1);
+    QVERIFY(m_library->waitForTransmitInFlight());
+
+    std::thread closer([&] {
+        queue->stopSending();
+        connection.close();
+    });
+    // Room for a close that does not wait for the transmit to overtake it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_library->holdTransmits(false);
+    closer.join();
+    queue->setDevice(CanDeviceType::UsbCan2, 0);
+    queue->setVexCanFD(nullptr);
+
+    QCOMPARE(m_library->closesDuringTransmit(), 0);
+    QCOMPARE(m_library->transmitsToClosedDevice(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSending)

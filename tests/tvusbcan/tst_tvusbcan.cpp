@@ -60,6 +60,8 @@ private slots:
     void receiveCapacitySmallerThanCount();
     void channelsAreJoined();
     void operationFailures();
+    void closeRecoversFromAFailedClose_data();
+    void closeRecoversFromAFailedClose();
     void unpluggedAdapterFailsTransfers();
 
 private:
@@ -154,6 +156,8 @@ void TestTvUsbCan::startAndStopCommands()
     QCOMPARE(zcan_open(0), 0);
     adapter().setRecordWrites(true);
 
+    // Without a timing block nothing is written and the channel stays stopped.
+    QCOMPARE(zcan_start(1, nullptr), -3);
     const uint8_t timing1M[4] = {0x02, 0x0F, 0x05, 0x03};
     QCOMPARE(zcan_start(2, timing1M), 0);
     QCOMPARE(zcan_start(2, timing1M), 0);  // already started: nothing written
@@ -277,6 +281,34 @@ void TestTvUsbCan::operationFailures()
     QCOMPARE(zcan_close(), -2);
     adapter().failAt(EmulatedAdapter::Step::None);
     QCOMPARE(zcan_close(), 0);
+}
+
+void TestTvUsbCan::closeRecoversFromAFailedClose_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("device path") << int(EmulatedAdapter::Step::Close) << -1;
+    QTest::newRow("usb release") << int(EmulatedAdapter::Step::FreeUsb) << -2;
+}
+
+// A close that failed half-way leaves only what is still open to the next close: a handle
+// closed the first time is not closed again, and the adapter can be opened afresh.
+void TestTvUsbCan::closeRecoversFromAFailedClose()
+{
+    QFETCH(int, step);
+    QFETCH(int, result);
+
+    openAndStart();
+    adapter().failOnce(EmulatedAdapter::Step(step));
+    QCOMPARE(zcan_close(), result);
+    QCOMPARE(zcan_close(), 0);
+    QVERIFY(!adapter().usbInitialized());
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Got device interface"));
+    QCOMPARE(zcan_open(0), 0);
+    QCOMPARE(zcan_start(1, kTiming500k), 0);
+    QVERIFY(adapter().channelRunning(1));
 }
 
 void TestTvUsbCan::unpluggedAdapterFailsTransfers()

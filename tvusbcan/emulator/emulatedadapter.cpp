@@ -13,6 +13,7 @@ namespace tvusb {
 namespace {
 
 constexpr long kErrorFileNotFound = 2;
+constexpr long kErrorInvalidHandle = 6;
 constexpr long kErrorGeneralFailure = 31;
 constexpr long kErrorNotConnected = 1167;
 
@@ -105,6 +106,14 @@ void EmulatedAdapter::failAt(Step step)
 {
     std::lock_guard guard(m_lock);
     m_failStep = step;
+    m_failOnce = false;
+}
+
+void EmulatedAdapter::failOnce(Step step)
+{
+    std::lock_guard guard(m_lock);
+    m_failStep = step;
+    m_failOnce = true;
 }
 
 void EmulatedAdapter::setInternalLoop(bool on)
@@ -166,7 +175,9 @@ void EmulatedAdapter::reset()
     leaveBusLocked(0);
     leaveBusLocked(1);
     m_failStep = Step::None;
+    m_failOnce = false;
     m_pathOpen = m_usbInitialized = false;
+    m_pathHandleHeld = m_usbHandleHeld = false;
     m_openIndex = -1;
     m_lastError = 0;
     m_recordWrites = false;
@@ -179,6 +190,8 @@ bool EmulatedAdapter::failsLocked(Step step)
 {
     if (m_failStep != step)
         return false;
+    if (m_failOnce)
+        m_failStep = Step::None;
     m_lastError = kErrorGeneralFailure;
     return true;
 }
@@ -211,7 +224,7 @@ bool EmulatedAdapter::openPath(const std::wstring& path)
         return false;
     for (int i = 0; i < m_adapterCount; ++i) {
         if (path == devicePath(i)) {
-            m_pathOpen = true;
+            m_pathOpen = m_pathHandleHeld = true;
             m_openIndex = i;
             return true;
         }
@@ -225,7 +238,7 @@ bool EmulatedAdapter::initializeUsb()
     std::lock_guard guard(m_lock);
     if (failsLocked(Step::InitUsb) || !connectedLocked())
         return false;
-    m_usbInitialized = true;
+    m_usbInitialized = m_usbHandleHeld = true;
     return true;
 }
 
@@ -418,9 +431,15 @@ void EmulatedAdapter::deliverLocked(int channel, const AdapterFrame& frame)
 bool EmulatedAdapter::closePath()
 {
     std::lock_guard guard(m_lock);
+    if (!m_pathHandleHeld)
+        return true;
+    if (!m_pathOpen) {
+        m_lastError = kErrorInvalidHandle;
+        return false;
+    }
     if (failsLocked(Step::Close))
         return false;
-    m_pathOpen = false;
+    m_pathOpen = m_pathHandleHeld = false;
     leaveBusLocked(0);
     leaveBusLocked(1);
     return true;
@@ -429,23 +448,27 @@ bool EmulatedAdapter::closePath()
 bool EmulatedAdapter::usbInitialized() const
 {
     std::lock_guard guard(m_lock);
-    return m_usbInitialized;
+    return m_usbHandleHeld;
 }
 
 bool EmulatedAdapter::freeUsb()
 {
     std::lock_guard guard(m_lock);
+    if (!m_usbInitialized) {
+        m_lastError = kErrorInvalidHandle;
+        return false;
+    }
     if (failsLocked(Step::FreeUsb))
         return false;
-    m_usbInitialized = false;
+    m_usbInitialized = m_usbHandleHeld = false;
     return true;
 }
 
 void EmulatedAdapter::forgetHandles()
 {
     std::lock_guard guard(m_lock);
-    m_pathOpen = false;
-    m_usbInitialized = false;
+    m_pathOpen = m_pathHandleHeld = false;
+    m_usbInitialized = m_usbHandleHeld = false;
     m_openIndex = -1;
     leaveBusLocked(0);
     leaveBusLocked(1);
@@ -462,6 +485,8 @@ std::string EmulatedAdapter::errorMessage(long code) const
     switch (code) {
     case kErrorFileNotFound:
         return "The system cannot find the file specified.";
+    case kErrorInvalidHandle:
+        return "The handle is invalid.";
     case kErrorNotConnected:
         return "The device is not connected.";
     case kErrorGeneralFailure:

@@ -39,6 +39,8 @@ public:
     // while open unplugs the open adapter: its transfers fail from then on.
     void setAdapterCount(int count);
     void failAt(Step step);
+    // The step fails the next time only, as a transient fault would.
+    void failOnce(Step step);
     void setInternalLoop(bool on);
 
     // A frame arrives from the bus on channel 1 or 2; kept only while that channel runs.
@@ -93,8 +95,15 @@ private:
     int m_adapterCount;
     bool m_internalLoop;
     Step m_failStep = Step::None;
+    bool m_failOnce = false;
+    // The device path and the USB session as the adapter sees them ...
     bool m_pathOpen = false;
     bool m_usbInitialized = false;
+    // ... and the handles to them that the transport holds, as the Windows transport does:
+    // a handle still held after its object was closed is stale, and closing it again fails
+    // with an invalid-handle error.
+    bool m_pathHandleHeld = false;
+    bool m_usbHandleHeld = false;
     int m_openIndex = -1;
     long m_lastError = 0;
     bool m_recordWrites = false;

@@ -33,7 +33,8 @@ TVUSBCAN_API int zcan_open(uint8_t device);
 TVUSBCAN_API int zcan_close(void);
 
 /* timing: prescaler, time segment 1, time segment 2, sync jump width.
- * 0 started or already started; -1 not open; -2 command not written. */
+ * 0 started or already started; -1 not open; -2 command not written;
+ * -3 timing is NULL (nothing is sent). */
 TVUSBCAN_API int zcan_start(uint8_t channel, const uint8_t* timing);
 
 /* 0 stopped; -1 not open; -2 channel not started; -3 command not written. */
