@@ -1,9 +1,11 @@
 #pragma once
 // A VendorCanLibrary that records every configuring call as a line of text, answers like
 // a healthy library, and fails the calls whose line starts with a chosen text. Classic
-// frames queued per channel come back from receive; transmitted frames are kept. Transmit
-// calls can be held inside the library, as a slow adapter holds them; a device closed
-// while one is in flight, and a transmit to a device not open, are counted. Thread-safe.
+// frames queued per channel come back from receive; transmitted frames are kept. Like the
+// real libraries it refuses a second open, and a close, transmit or receive without an open
+// device (one device at a time). Transmit calls can be held inside the library, as a slow
+// adapter holds them; a device closed while one is in flight, and a transmit to a device
+// not open, are counted. Thread-safe.
 
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/sending/sendclock.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class RecordingVendorLibrary : public VendorCanLibrary {
@@ -153,6 +156,8 @@ public:
     int receive(uint32_t, uint32_t, uint32_t can, VCI_CAN_OBJ* frames, uint32_t capacity, int) override
     {
         std::lock_guard guard(m_lock);
+        if (!m_deviceOpen)
+            return -1;
         int count = 0;
         for (; uint32_t(count) < capacity && !m_received[can].empty(); ++count) {
             frames[count] = m_received[can].front();
@@ -170,8 +175,8 @@ public:
     }
     uint32_t closeDevice(uint32_t type, uint32_t index) override
     {
-        noteClose();
-        return uint32_t(record(QStringLiteral("closeDevice %1 %2").arg(type).arg(index), 1));
+        const bool wasOpen = noteClose();
+        return uint32_t(record(QStringLiteral("closeDevice %1 %2").arg(type).arg(index), wasOpen ? 1 : 0));
     }
 
 private:
@@ -184,21 +189,26 @@ private:
     CanHandle noteOpen(CanHandle result)
     {
         std::lock_guard guard(m_lock);
-        m_deviceOpen = m_deviceOpen || result;
+        if (m_deviceOpen)
+            return 0;
+        m_deviceOpen = result != 0;
         return result;
     }
-    void noteClose()
+    // Whether a device was open.
+    bool noteClose()
     {
         std::lock_guard guard(m_lock);
         if (m_transmitsInFlight > 0)
             ++m_closesDuringTransmit;
-        m_deviceOpen = false;
+        return std::exchange(m_deviceOpen, false);
     }
     uint32_t keepSent(int channel, const VCI_CAN_OBJ& frame, uint32_t count)
     {
         std::unique_lock lock(m_lock);
-        if (!m_deviceOpen)
+        if (!m_deviceOpen) {
             ++m_transmitsToClosedDevice;
+            return 0;
+        }
         ++m_transmitsInFlight;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return !m_holdTransmits; });

@@ -74,9 +74,11 @@ private:
     std::vector<QueuedSend> m_queuedSends;
 };
 
+// The senders go straight to the library, which sends only while a device is open.
 void TestSending::init()
 {
     m_library = std::make_unique<RecordingVendorLibrary>();
+    QCOMPARE(m_library->openDevice(kUsbCan2DeviceType, 0, 0), 1u);
     m_queuedSends.clear();
 }
 
@@ -291,6 +293,7 @@ void TestSending::closeWaitsForTheQueuedTransmit()
     QFETCH(int, family);
     const auto type = CanDeviceType(family);
 
+    QCOMPARE(m_library->closeDevice(kUsbCan2DeviceType, 0), 1u); // the connection opens its own
     CanConnection connection;
     QVERIFY(connection.open(type, 0) == 1 && connection.start(3, 5) == 1);
     SingleCanSending* queue = SingleCanSending::instance();
