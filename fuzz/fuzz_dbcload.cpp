@@ -32,8 +32,11 @@ void exerciseSignal(const DbcSignal& signal)
         std::memcpy(bytes, pattern, 8);
         double physical = 0.0;
         if (unpackSignalValue(layout, bytes, &physical)) {
+            double raw = 0.0;
+            FUZZ_CHECK(unpackRawValue(layout, bytes, &raw));
             quint32 key = 0;
-            valueTableKey(physical, &key);
+            if (valueTableKey(layout, raw, &key))
+                FUZZ_CHECK(rawValueOfKey(layout, key) == raw);
             shownValue(physical, decimalsForFactor(description.factor()));
             const bool exact = layout.factor == 1.0 && layout.offset == 0.0 && layout.length <= 52
                 && (layout.kind == SignalLayout::Kind::Unsigned || layout.kind == SignalLayout::Kind::Signed);

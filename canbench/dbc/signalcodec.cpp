@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -43,9 +44,8 @@ quint64 wrappedRaw(double raw)
     return static_cast<quint64>(wrapped);
 }
 
-quint64 fieldOf(const SignalLayout& layout, double physical)
+quint64 fieldOf(const SignalLayout& layout, double raw)
 {
-    const double raw = (physical - layout.offset) / layout.factor;
     switch (layout.kind) {
     case SignalLayout::Kind::Float32: {
         const float value = static_cast<float>(raw);
@@ -86,6 +86,12 @@ double rawOf(const SignalLayout& layout, quint64 field)
     }
 }
 
+// Keys of a field that holds negative values are read as signed numbers.
+bool keysAreSigned(const SignalLayout& layout)
+{
+    return layout.kind != SignalLayout::Kind::Unsigned;
+}
+
 quint64 loadWord(const SignalLayout& layout, const uchar* bytes)
 {
     return layout.motorola ? qFromBigEndian<quint64>(bytes) : qFromLittleEndian<quint64>(bytes);
@@ -123,13 +129,13 @@ SignalLayout signalLayout(const QCanSignalDescription& signal)
     return layout;
 }
 
-bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
+bool packRawValue(const SignalLayout& layout, double raw, uchar* bytes)
 {
     if (!layout.usable())
         return false;
     const quint64 mask = layout.mask << layout.shift;
     quint64 word = loadWord(layout, bytes);
-    word = (word & ~mask) | (fieldOf(layout, physical) << layout.shift);
+    word = (word & ~mask) | (fieldOf(layout, raw) << layout.shift);
     if (layout.motorola)
         qToBigEndian(word, bytes);
     else
@@ -137,12 +143,26 @@ bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
     return true;
 }
 
-bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical)
+bool unpackRawValue(const SignalLayout& layout, const uchar* bytes, double* raw)
 {
     if (!layout.usable())
         return false;
     const quint64 field = (loadWord(layout, bytes) >> layout.shift) & layout.mask;
-    *physical = layout.offset + layout.factor * rawOf(layout, field);
+    *raw = rawOf(layout, field);
+    return true;
+}
+
+bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
+{
+    return packRawValue(layout, (physical - layout.offset) / layout.factor, bytes);
+}
+
+bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical)
+{
+    double raw = 0;
+    if (!unpackRawValue(layout, bytes, &raw))
+        return false;
+    *physical = layout.physical(raw);
     return true;
 }
 
@@ -160,11 +180,20 @@ QString shownValue(double physical, int decimals)
     return QString::number(physical, 'f', decimals);
 }
 
-bool valueTableKey(double physical, quint32* key)
+double rawValueOfKey(const SignalLayout& layout, quint32 key)
 {
-    const double whole = std::trunc(physical);
-    if (!(whole >= -twoPow63 && whole < twoPow63))
+    return keysAreSigned(layout) ? double(qint32(key)) : double(key);
+}
+
+bool valueTableKey(const SignalLayout& layout, double raw, quint32* key)
+{
+    if (raw != std::trunc(raw))
         return false;
-    *key = static_cast<quint32>(static_cast<quint64>(static_cast<qint64>(whole)));
+    const bool inRange = keysAreSigned(layout) ? raw >= double(std::numeric_limits<qint32>::min())
+                                                     && raw <= double(std::numeric_limits<qint32>::max())
+                                               : raw >= 0 && raw <= double(std::numeric_limits<quint32>::max());
+    if (!inRange)
+        return false;
+    *key = static_cast<quint32>(static_cast<qint64>(raw));
     return true;
 }

@@ -67,6 +67,7 @@ private slots:
     void decimalsForFactor();
     void valueTableKey_data();
     void valueTableKey();
+    void rawValuesPackUnscaled();
 };
 
 void TestSignalCodec::workedExamples_data()
@@ -318,27 +319,51 @@ void TestSignalCodec::decimalsForFactor()
 
 void TestSignalCodec::valueTableKey_data()
 {
-    QTest::addColumn<double>("physical");
+    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<double>("raw");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<quint32>("key");
 
-    QTest::newRow("whole") << 3.0 << true << 3u;
-    QTest::newRow("truncated") << 3.9 << true << 3u;
-    QTest::newRow("negative truncated toward zero") << -1.7 << true << 4294967295u;
-    QTest::newRow("beyond 32 bits") << 4294967298.0 << true << 2u;
-    QTest::newRow("beyond 64 bits") << 1e30 << false << 0u;
-    QTest::newRow("NaN") << std::nan("") << false << 0u;
+    QTest::newRow("unsigned") << false << 3.0 << true << 3u;
+    QTest::newRow("unsigned largest key") << false << 4294967295.0 << true << 4294967295u;
+    QTest::newRow("unsigned beyond 32 bits") << false << 4294967298.0 << false << 0u;
+    QTest::newRow("signed -1 as the loader keeps it") << true << -1.0 << true << 4294967295u;
+    QTest::newRow("signed lowest key") << true << -2147483648.0 << true << 2147483648u;
+    QTest::newRow("signed beyond 31 bits") << true << 2147483648.0 << false << 0u;
+    QTest::newRow("fraction") << true << 3.5 << false << 0u;
+    QTest::newRow("NaN") << true << std::nan("") << false << 0u;
 }
 
+// Keys name raw values, and a key read back names the raw value it was found for.
 void TestSignalCodec::valueTableKey()
 {
-    QFETCH(double, physical);
+    QFETCH(bool, isSigned);
+    QFETCH(double, raw);
     QFETCH(bool, ok);
     QFETCH(quint32, key);
 
+    const SignalLayout layout = signalLayout(makeSignal(false, 0, 64, isSigned));
     quint32 result = 0;
-    QCOMPARE(::valueTableKey(physical, &result), ok);
+    QCOMPARE(::valueTableKey(layout, raw, &result), ok);
     QCOMPARE(result, key);
+    if (ok)
+        QCOMPARE(rawValueOfKey(layout, key), raw);
+}
+
+// A table entry packs its raw value, untouched by factor and offset; -1 of a signed
+// field is all ones.
+void TestSignalCodec::rawValuesPackUnscaled()
+{
+    const SignalLayout layout = signalLayout(makeSignal(false, 8, 8, true, 0.5, 10));
+    uchar frame[8] = {};
+    QVERIFY(packRawValue(layout, rawValueOfKey(layout, 4294967295u), frame));
+    QCOMPARE(textOf(frame), QStringLiteral("00 ff 00 00 00 00 00 00"));
+    double raw = 0;
+    QVERIFY(unpackRawValue(layout, frame, &raw));
+    QCOMPARE(raw, -1.0);
+    double physical = 0;
+    QVERIFY(unpackSignalValue(layout, frame, &physical));
+    QCOMPARE(physical, 9.5);
 }
 
 QTEST_GUILESS_MAIN(TestSignalCodec)
