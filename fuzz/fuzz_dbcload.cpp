@@ -23,6 +23,7 @@ void exerciseSignal(const DbcSignal& signal)
     FUZZ_CHECK(!layout.usable() || (layout.length >= 1 && layout.length <= 64));
     const QCanSignalDescription& description = signal.description;
     decimalsForFactor(description.factor());
+    signalRange(description, layout);
     const double values[] = {0.0, description.minimum(), description.maximum(), description.offset(),
                              description.offset() + description.factor()};
     for (const uchar* pattern : kPatterns) {

@@ -90,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     quint32 key = 0;
     if (valueTableKey(layout, in.value, &key))
         FUZZ_CHECK(rawValueOfKey(layout, key) == in.value);
+    const SignalRange range = fieldRange(layout);
+    FUZZ_CHECK(!(range.minimum > range.maximum));
     const int length = in.length;
     const std::vector<int> bits = length >= 1 && length <= 64 ? fieldBits(in.startBit, length, motorola)
                                                                : std::vector<int>{};

@@ -3,6 +3,8 @@
 #include <QCanSignalDescription>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -90,6 +92,15 @@ double rawOf(const SignalLayout& layout, quint64 field)
 bool keysAreSigned(const SignalLayout& layout)
 {
     return layout.kind != SignalLayout::Kind::Unsigned;
+}
+
+// 2^bits - 1, or for bits beyond a double's 53-bit mantissa the largest double below 2^bits
+// (2^bits - 1 itself would round up to 2^bits, which wraps to 0 when packed).
+double belowPowerOfTwo(int bits)
+{
+    const double power = std::ldexp(1.0, bits);
+    const double below = power - 1.0;
+    return below < power ? below : std::nextafter(power, 0.0);
 }
 
 quint64 loadWord(const SignalLayout& layout, const uchar* bytes)
@@ -196,4 +207,40 @@ bool valueTableKey(const SignalLayout& layout, double raw, quint32* key)
         return false;
     *key = static_cast<quint32>(static_cast<qint64>(raw));
     return true;
+}
+
+SignalRange fieldRange(const SignalLayout& layout)
+{
+    double low = 0;
+    double high = 0;
+    switch (layout.kind) {
+    case SignalLayout::Kind::Unsigned:
+        high = belowPowerOfTwo(layout.length);
+        break;
+    case SignalLayout::Kind::Signed:
+        low = -std::ldexp(1.0, layout.length - 1);
+        high = belowPowerOfTwo(layout.length - 1);
+        break;
+    case SignalLayout::Kind::Float32:
+        low = -FLT_MAX;
+        high = FLT_MAX;
+        break;
+    case SignalLayout::Kind::Float64:
+        low = -DBL_MAX;
+        high = DBL_MAX;
+        break;
+    case SignalLayout::Kind::Unsupported:
+        return {};
+    }
+    // A huge float field times a factor above 1 runs past the doubles: the largest stands in.
+    const double first = std::clamp(layout.physical(low), -DBL_MAX, DBL_MAX);
+    const double second = std::clamp(layout.physical(high), -DBL_MAX, DBL_MAX);
+    return {std::min(first, second), std::max(first, second)};
+}
+
+SignalRange signalRange(const QCanSignalDescription& signal, const SignalLayout& layout)
+{
+    if (signal.minimum() == 0 && signal.maximum() == 0 && layout.usable())
+        return fieldRange(layout);
+    return {signal.minimum(), signal.maximum()};
 }

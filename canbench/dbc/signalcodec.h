@@ -54,3 +54,17 @@ double rawValueOfKey(const SignalLayout& layout, quint32 key);
 // The key that names a raw value; false when no key can: a fraction, or beyond what a key
 // of this field can hold.
 bool valueTableKey(const SignalLayout& layout, double raw, quint32* key);
+
+struct SignalRange {
+    double minimum = 0;
+    double maximum = 0;
+};
+
+// Every physical value the raw field can hold: unsigned 0 .. 2^n - 1, signed
+// -2^(n-1) .. 2^(n-1) - 1, scaled (the ends swap for a negative factor). Ends beyond
+// 2^53 are the nearest doubles inside the field's range, so that they pack as themselves.
+SignalRange fieldRange(const SignalLayout& layout);
+
+// The range a signal's values are edited in: the file's [minimum|maximum], except that
+// [0|0], which DBC files write for "no range given", stands for the field's range.
+SignalRange signalRange(const QCanSignalDescription& signal, const SignalLayout& layout);

@@ -68,13 +68,13 @@ QString toolTipText(const QCanSignalDescription& signal)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString rangeText(const QCanSignalDescription& signal)
+QString rangeText(const QCanSignalDescription& signal, const SignalRange& range)
 {
     QString text;
     if (!signal.physicalUnit().isEmpty())
         text = QLatin1Char('(') + signal.physicalUnit() + QStringLiteral(") ");
-    return text + QLatin1Char('[') + QString::number(signal.minimum(), 'g', 6) + QStringLiteral("...")
-        + QString::number(signal.maximum(), 'g', 6) + QLatin1Char(']');
+    return text + QLatin1Char('[') + QString::number(range.minimum, 'g', 6) + QStringLiteral("...")
+        + QString::number(range.maximum, 'g', 6) + QLatin1Char(']');
 }
 
 // A value table becomes a drop-down list only when every key names a value the signal's
@@ -83,9 +83,10 @@ bool tableFitsRange(const QCanDbcFileParser::ValueDescriptions& table, const Dbc
 {
     if (table.isEmpty())
         return false;
+    const SignalRange range = signalRange(signal.description, signal.layout);
     return std::all_of(table.keyBegin(), table.keyEnd(), [&](quint32 key) {
         const double physical = signal.layout.physical(rawValueOfKey(signal.layout, key));
-        return physical >= signal.description.minimum() && physical <= signal.description.maximum();
+        return physical >= range.minimum && physical <= range.maximum;
     });
 }
 
@@ -202,7 +203,8 @@ void SDbcSigWidget::addLabels(int row, const DbcSignal& signal, bool withRange)
     m_grid->addWidget(nameLabel, row, 0);
     if (!withRange)
         return;
-    auto* range = new QLabel(rangeText(signal.description), m_detailsWidget);
+    auto* range = new QLabel(rangeText(signal.description, signalRange(signal.description, signal.layout)),
+                             m_detailsWidget);
     range->setMinimumHeight(rowHeight);
     m_grid->addWidget(range, row, 2);
 }
@@ -228,31 +230,32 @@ void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal,
         return;
     }
     const QCanSignalDescription& description = signal.description;
+    const SignalRange range = signalRange(description, layout);
     const int decimals = decimalsForFactor(description.factor());
     // The bytes start with the shown value packed, also when setting the minimum does
     // not change the control's value and so emits nothing.
     QAbstractSpinBox* control = nullptr;
-    if (decimals == 0 && fitsInt(description.minimum()) && fitsInt(description.maximum())) {
+    if (decimals == 0 && fitsInt(range.minimum) && fitsInt(range.maximum)) {
         auto* spin = new QSpinBox(m_detailsWidget);
-        spin->setRange(int(description.minimum()), int(description.maximum()));
+        spin->setRange(int(range.minimum), int(range.maximum));
         spin->setSingleStep(fitsInt(description.factor()) ? int(description.factor()) : 1);
         connect(spin, &QSpinBox::valueChanged, this,
                 [this, layout](int value) { applyPhysicalValue(layout, value); });
         const int before = spin->value();
-        spin->setValue(int(description.minimum()));
+        spin->setValue(int(range.minimum));
         if (spin->value() == before)
             applyPhysicalValue(layout, before);
         control = spin;
     } else {
         // Also for whole-number ranges beyond int, which a QSpinBox cannot hold.
         auto* spin = new QDoubleSpinBox(m_detailsWidget);
-        spin->setRange(description.minimum(), description.maximum());
+        spin->setRange(range.minimum, range.maximum);
         spin->setSingleStep(description.factor());
         spin->setDecimals(decimals);
         connect(spin, &QDoubleSpinBox::valueChanged, this,
                 [this, layout](double value) { applyPhysicalValue(layout, value); });
         const double before = spin->value();
-        spin->setValue(description.minimum());
+        spin->setValue(range.minimum);
         if (spin->value() == before)
             applyPhysicalValue(layout, before);
         control = spin;

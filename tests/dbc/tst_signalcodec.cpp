@@ -68,6 +68,8 @@ private slots:
     void valueTableKey_data();
     void valueTableKey();
     void rawValuesPackUnscaled();
+    void signalRange_data();
+    void signalRange();
 };
 
 void TestSignalCodec::workedExamples_data()
@@ -364,6 +366,65 @@ void TestSignalCodec::rawValuesPackUnscaled()
     double physical = 0;
     QVERIFY(unpackSignalValue(layout, frame, &physical));
     QCOMPARE(physical, 9.5);
+}
+
+void TestSignalCodec::signalRange_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("fileMinimum");
+    QTest::addColumn<double>("fileMaximum");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+
+    QTest::newRow("unsigned 8") << 0 << 8 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 255.0;
+    QTest::newRow("signed 8") << 0 << 8 << true << 1.0 << 0.0 << 0.0 << 0.0 << -128.0 << 127.0;
+    QTest::newRow("signed 1") << 0 << 1 << true << 1.0 << 0.0 << 0.0 << 0.0 << -1.0 << 0.0;
+    QTest::newRow("scaled") << 0 << 12 << false << 0.5 << -10.0 << 0.0 << 0.0 << -10.0 << 2037.5;
+    QTest::newRow("signed scaled") << 0 << 8 << true << 0.5 << 10.0 << 0.0 << 0.0 << -54.0 << 73.5;
+    QTest::newRow("negative factor") << 0 << 4 << false << -2.0 << 0.0 << 0.0 << 0.0 << -30.0 << 0.0;
+    QTest::newRow("signed negative factor") << 0 << 8 << true << -1.0 << 0.0 << 0.0 << 0.0 << -127.0 << 128.0;
+    QTest::newRow("unsigned 53") << 0 << 53 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 9007199254740991.0;
+    QTest::newRow("unsigned 54") << 0 << 54 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 18014398509481982.0;
+    QTest::newRow("unsigned 64") << 0 << 64 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 18446744073709549568.0;
+    QTest::newRow("signed 64") << 0 << 64 << true << 1.0 << 0.0 << 0.0 << 0.0
+                               << -9223372036854775808.0 << 9223372036854774784.0;
+    QTest::newRow("given range") << 0 << 8 << false << 1.0 << 0.0 << 0.0 << 100.0 << 0.0 << 100.0;
+    QTest::newRow("given range below zero") << 0 << 8 << true << 1.0 << 0.0 << -5.0 << 0.0 << -5.0 << 0.0;
+    QTest::newRow("field outside the frame") << 60 << 8 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+}
+
+// [0|0] stands for the field's whole range, and both ends pack as themselves.
+void TestSignalCodec::signalRange()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(bool, isSigned);
+    QFETCH(double, factor);
+    QFETCH(double, offset);
+    QFETCH(double, fileMinimum);
+    QFETCH(double, fileMaximum);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+
+    QCanSignalDescription signal = makeSignal(false, start, length, isSigned, factor, offset);
+    signal.setRange(fileMinimum, fileMaximum);
+    const SignalLayout layout = signalLayout(signal);
+    const SignalRange range = ::signalRange(signal, layout);
+    QCOMPARE(range.minimum, minimum);
+    QCOMPARE(range.maximum, maximum);
+    if (!layout.usable())
+        return;
+    for (double end : {range.minimum, range.maximum}) {
+        uchar frame[8] = {};
+        QVERIFY(packSignalValue(layout, end, frame));
+        double unpacked = 0;
+        QVERIFY(unpackSignalValue(layout, frame, &unpacked));
+        QCOMPARE(unpacked, end);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignalCodec)

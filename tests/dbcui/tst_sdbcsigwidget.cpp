@@ -28,7 +28,7 @@ std::unique_ptr<CanDBC> loadVehicle()
     return dbc;
 }
 
-// Value tables on scaled fields.
+// Value tables on scaled fields, and a field the file gives no range ([0|0]).
 const QByteArray kScaledDbc = R"(VERSION ""
 
 BU_: Panel
@@ -97,6 +97,7 @@ private slots:
     void wheelGuard();
     void displayShowsValues();
     void valueTablesNameRawValues();
+    void noRangeGivenMeansTheFieldsRange();
 
 private:
     std::unique_ptr<CanDBC> m_dbc;
@@ -345,6 +346,21 @@ void TestSDbcSigWidget::valueTablesNameRawValues()
     QCOMPARE(editor.frameText(), QStringLiteral("01 00 00 00 00 00 00 00"));
     fault->setCurrentIndex(fault->findText(QStringLiteral("Err")));
     QCOMPARE(editor.frameText(), QStringLiteral("01 ff 00 00 00 00 00 00"));
+}
+
+// [0|0] is how DBC files say "no range": the control takes what the field can hold.
+void TestSDbcSigWidget::noRangeGivenMeansTheFieldsRange()
+{
+    const std::unique_ptr<CanDBC> dbc = loadScaled();
+    QVERIFY(dbc);
+    SDbcSigWidget editor(SDbcSigWidget::EditMode);
+    editor.setMessage(dbc.get(), 0);
+    auto* free = qobject_cast<QSpinBox*>(cell(editor, 2, 1));
+    QVERIFY(free);
+    free->setValue(200);
+    QCOMPARE(free->value(), 200);
+    QCOMPARE(editor.frameText().mid(6, 2), QStringLiteral("c8"));
+    QCOMPARE(cellText(editor, 2, 2), QStringLiteral("[0...255]"));
 }
 
 QTEST_MAIN(TestSDbcSigWidget)
