@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 CanDisplayFrame frame(quint32 id, quint8 firstByte, FrameProtocol protocol = FrameProtocol::Can,
@@ -49,6 +51,7 @@ private slots:
     void laterDatabaseWithoutTheMessageRemovesTheView();
     void clearDeletesViews();
     void viewsMoveWithTheirRowsAtTheCap();
+    void shortFramesReachTheViewZeroFilled();
 
 private:
     CanDBC m_engine;
@@ -153,6 +156,26 @@ void TestSignalViews::viewsMoveWithTheirRowsAtTheCap()
     QVERIFY(!table.hasSignalView(1));
     table.show(frame(0x100, 0x77));
     QCOMPARE(viewBytes(widget, 0), QStringLiteral("77 00 00 00 00 00 00 00 "));
+}
+
+// A view always gets eight bytes: what a short frame lacks is zero, also where an earlier
+// longer frame of the row had bytes.
+void TestSignalViews::shortFramesReachTheViewZeroFilled()
+{
+    QTableView widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    CanDisplayFrame shortFrame = frame(0x100, 0x12);
+    shortFrame.length = 2;
+    shortFrame.data[1] = 0x34;
+    table.show(shortFrame);
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("12 34 00 00 00 00 00 00 "));
+
+    CanDisplayFrame full = frame(0x100, 0xff);
+    std::fill_n(full.data, 8, 0xff);
+    table.show(full);
+    table.show(shortFrame);
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("12 34 00 00 00 00 00 00 "));
 }
 
 QTEST_MAIN(TestSignalViews)
