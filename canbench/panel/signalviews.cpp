@@ -80,6 +80,9 @@ SDbcSigWidget* SignalViews::create(int row, quint32 identifier)
 {
     auto* view = new SDbcSigWidget(SDbcSigWidget::DisplayMode);
     view->setStyleSheet(QStringLiteral("background-color:#C8C8FA"));
+    // Opaque: the cell beneath, with its selection colour, would show around the controls.
+    // A style sheet turns autoFillBackground off; a styled background paints the sheet's.
+    view->setAttribute(Qt::WA_StyledBackground);
     view->setMessage(m_dbc, m_dbc->indexOfMessage(identifier));
     QObject::connect(view, &SDbcSigWidget::showHideBtnClick, m_table,
                      [this, view](int maxH) { fitRow(view, maxH); });

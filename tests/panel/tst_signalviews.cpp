@@ -52,6 +52,7 @@ private slots:
     void clearDeletesViews();
     void viewsMoveWithTheirRowsAtTheCap();
     void shortFramesReachTheViewZeroFilled();
+    void viewHidesTheDataText();
 
 private:
     CanDBC m_engine;
@@ -176,6 +177,30 @@ void TestSignalViews::shortFramesReachTheViewZeroFilled()
     table.show(full);
     table.show(shortFrame);
     QCOMPARE(viewBytes(widget, 0), QStringLiteral("12 34 00 00 00 00 00 00 "));
+}
+
+// Nothing of the cell shows around the view's controls: the model gives the cell no text,
+// and the view paints its own background over the cell, even over a selected row's.
+void TestSignalViews::viewHidesTheDataText()
+{
+    QTableView widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    table.show(frame(0x100, 0xc0));
+    const QModelIndex data = widget.model()->index(0, 9);
+    QVERIFY(!widget.model()->data(data, Qt::DisplayRole).isValid());
+    table.show(frame(0x100, 0xc1));
+    QVERIFY(!widget.model()->data(data, Qt::DisplayRole).isValid());
+
+    widget.resize(1400, 300);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    widget.selectRow(0);
+    QWidget* view = cellWidget(widget, 0, 9);
+    const QImage shot = widget.viewport()->grab().toImage();
+    // Beside the drawn "+" of the flat expand button, which has no background of its own.
+    const QPoint besidePlus = view->mapTo(widget.viewport(), QPoint(3, 3));
+    QCOMPARE(shot.pixelColor(besidePlus), QColor(0xC8, 0xC8, 0xFA));
 }
 
 QTEST_MAIN(TestSignalViews)
