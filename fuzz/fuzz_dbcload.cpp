@@ -23,6 +23,7 @@ void exerciseSignal(const DbcSignal& signal)
     FUZZ_CHECK(!layout.usable() || (layout.length >= 1 && layout.length <= 64));
     const QCanSignalDescription& description = signal.description;
     decimalsForFactor(description.factor());
+    signalRange(description, layout);
     const double values[] = {0.0, description.minimum(), description.maximum(), description.offset(),
                              description.offset() + description.factor()};
     for (const uchar* pattern : kPatterns) {
@@ -32,8 +33,11 @@ void exerciseSignal(const DbcSignal& signal)
         std::memcpy(bytes, pattern, 8);
         double physical = 0.0;
         if (unpackSignalValue(layout, bytes, &physical)) {
+            double raw = 0.0;
+            FUZZ_CHECK(unpackRawValue(layout, bytes, &raw));
             quint32 key = 0;
-            valueTableKey(physical, &key);
+            if (valueTableKey(layout, raw, &key))
+                FUZZ_CHECK(rawValueOfKey(layout, key) == raw);
             shownValue(physical, decimalsForFactor(description.factor()));
             const bool exact = layout.factor == 1.0 && layout.offset == 0.0 && layout.length <= 52
                 && (layout.kind == SignalLayout::Kind::Unsigned || layout.kind == SignalLayout::Kind::Signed);

@@ -84,10 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     description.setOffset(in.offset);
 
     decimalsForFactor(in.factor);
-    quint32 key = 0;
-    valueTableKey(in.value, &key);
 
     const SignalLayout layout = signalLayout(description);
+    // A key found for a raw value names that raw value again.
+    quint32 key = 0;
+    if (valueTableKey(layout, in.value, &key))
+        FUZZ_CHECK(rawValueOfKey(layout, key) == in.value);
+    const SignalRange range = fieldRange(layout);
+    FUZZ_CHECK(!(range.minimum > range.maximum));
     const int length = in.length;
     const std::vector<int> bits = length >= 1 && length <= 64 ? fieldBits(in.startBit, length, motorola)
                                                                : std::vector<int>{};

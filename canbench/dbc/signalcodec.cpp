@@ -3,8 +3,11 @@
 #include <QCanSignalDescription>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -43,9 +46,8 @@ quint64 wrappedRaw(double raw)
     return static_cast<quint64>(wrapped);
 }
 
-quint64 fieldOf(const SignalLayout& layout, double physical)
+quint64 fieldOf(const SignalLayout& layout, double raw)
 {
-    const double raw = (physical - layout.offset) / layout.factor;
     switch (layout.kind) {
     case SignalLayout::Kind::Float32: {
         const float value = static_cast<float>(raw);
@@ -86,6 +88,21 @@ double rawOf(const SignalLayout& layout, quint64 field)
     }
 }
 
+// Keys of a field that holds negative values are read as signed numbers.
+bool keysAreSigned(const SignalLayout& layout)
+{
+    return layout.kind != SignalLayout::Kind::Unsigned;
+}
+
+// 2^bits - 1, or for bits beyond a double's 53-bit mantissa the largest double below 2^bits
+// (2^bits - 1 itself would round up to 2^bits, which wraps to 0 when packed).
+double belowPowerOfTwo(int bits)
+{
+    const double power = std::ldexp(1.0, bits);
+    const double below = power - 1.0;
+    return below < power ? below : std::nextafter(power, 0.0);
+}
+
 quint64 loadWord(const SignalLayout& layout, const uchar* bytes)
 {
     return layout.motorola ? qFromBigEndian<quint64>(bytes) : qFromLittleEndian<quint64>(bytes);
@@ -123,13 +140,13 @@ SignalLayout signalLayout(const QCanSignalDescription& signal)
     return layout;
 }
 
-bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
+bool packRawValue(const SignalLayout& layout, double raw, uchar* bytes)
 {
     if (!layout.usable())
         return false;
     const quint64 mask = layout.mask << layout.shift;
     quint64 word = loadWord(layout, bytes);
-    word = (word & ~mask) | (fieldOf(layout, physical) << layout.shift);
+    word = (word & ~mask) | (fieldOf(layout, raw) << layout.shift);
     if (layout.motorola)
         qToBigEndian(word, bytes);
     else
@@ -137,12 +154,26 @@ bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
     return true;
 }
 
-bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical)
+bool unpackRawValue(const SignalLayout& layout, const uchar* bytes, double* raw)
 {
     if (!layout.usable())
         return false;
     const quint64 field = (loadWord(layout, bytes) >> layout.shift) & layout.mask;
-    *physical = layout.offset + layout.factor * rawOf(layout, field);
+    *raw = rawOf(layout, field);
+    return true;
+}
+
+bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes)
+{
+    return packRawValue(layout, (physical - layout.offset) / layout.factor, bytes);
+}
+
+bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical)
+{
+    double raw = 0;
+    if (!unpackRawValue(layout, bytes, &raw))
+        return false;
+    *physical = layout.physical(raw);
     return true;
 }
 
@@ -160,11 +191,56 @@ QString shownValue(double physical, int decimals)
     return QString::number(physical, 'f', decimals);
 }
 
-bool valueTableKey(double physical, quint32* key)
+double rawValueOfKey(const SignalLayout& layout, quint32 key)
 {
-    const double whole = std::trunc(physical);
-    if (!(whole >= -twoPow63 && whole < twoPow63))
+    return keysAreSigned(layout) ? double(qint32(key)) : double(key);
+}
+
+bool valueTableKey(const SignalLayout& layout, double raw, quint32* key)
+{
+    if (raw != std::trunc(raw))
         return false;
-    *key = static_cast<quint32>(static_cast<quint64>(static_cast<qint64>(whole)));
+    const bool inRange = keysAreSigned(layout) ? raw >= double(std::numeric_limits<qint32>::min())
+                                                     && raw <= double(std::numeric_limits<qint32>::max())
+                                               : raw >= 0 && raw <= double(std::numeric_limits<quint32>::max());
+    if (!inRange)
+        return false;
+    *key = static_cast<quint32>(static_cast<qint64>(raw));
     return true;
+}
+
+SignalRange fieldRange(const SignalLayout& layout)
+{
+    double low = 0;
+    double high = 0;
+    switch (layout.kind) {
+    case SignalLayout::Kind::Unsigned:
+        high = belowPowerOfTwo(layout.length);
+        break;
+    case SignalLayout::Kind::Signed:
+        low = -std::ldexp(1.0, layout.length - 1);
+        high = belowPowerOfTwo(layout.length - 1);
+        break;
+    case SignalLayout::Kind::Float32:
+        low = -FLT_MAX;
+        high = FLT_MAX;
+        break;
+    case SignalLayout::Kind::Float64:
+        low = -DBL_MAX;
+        high = DBL_MAX;
+        break;
+    case SignalLayout::Kind::Unsupported:
+        return {};
+    }
+    // A huge float field times a factor above 1 runs past the doubles: the largest stands in.
+    const double first = std::clamp(layout.physical(low), -DBL_MAX, DBL_MAX);
+    const double second = std::clamp(layout.physical(high), -DBL_MAX, DBL_MAX);
+    return {std::min(first, second), std::max(first, second)};
+}
+
+SignalRange signalRange(const QCanSignalDescription& signal, const SignalLayout& layout)
+{
+    if (signal.minimum() == 0 && signal.maximum() == 0 && layout.usable())
+        return fieldRange(layout);
+    return {signal.minimum(), signal.maximum()};
 }

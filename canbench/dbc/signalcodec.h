@@ -25,6 +25,8 @@ struct SignalLayout {
     // False for a field that runs outside the eight bytes, is empty or longer than 64
     // bits, or has a format without a bit rule: such a signal is never read or written.
     bool usable() const { return kind != Kind::Unsupported; }
+    // The physical value of a raw field value.
+    double physical(double raw) const { return offset + factor * raw; }
 };
 
 SignalLayout signalLayout(const QCanSignalDescription& signal);
@@ -34,13 +36,35 @@ SignalLayout signalLayout(const QCanSignalDescription& signal);
 bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes);
 bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical);
 
+// The same for the raw field value, before factor and offset: what value tables name.
+bool packRawValue(const SignalLayout& layout, double raw, uchar* bytes);
+bool unpackRawValue(const SignalLayout& layout, const uchar* bytes, double* raw);
+
 // Number of decimals a signal's values are shown and edited with.
 int decimalsForFactor(double factor);
 
 // The text of a value in the display: the number with the factor's decimals.
 QString shownValue(double physical, int decimals);
 
-// The value-table key that a physical value is looked up with: truncated toward zero and
-// taken as an unsigned 32-bit number (-1 gives 4294967295). False when the value has no
-// integer form (NaN, or beyond the 64-bit range).
-bool valueTableKey(double physical, quint32* key);
+// Value tables: the keys of VAL_ are raw field values. The loader hands negative keys on
+// in their unsigned 32-bit form, so a key is read as a signed 32-bit number for a field
+// that holds negative values (signed or floating point) and as an unsigned one for an
+// unsigned field.
+double rawValueOfKey(const SignalLayout& layout, quint32 key);
+// The key that names a raw value; false when no key can: a fraction, or beyond what a key
+// of this field can hold.
+bool valueTableKey(const SignalLayout& layout, double raw, quint32* key);
+
+struct SignalRange {
+    double minimum = 0;
+    double maximum = 0;
+};
+
+// Every physical value the raw field can hold: unsigned 0 .. 2^n - 1, signed
+// -2^(n-1) .. 2^(n-1) - 1, scaled (the ends swap for a negative factor). Ends beyond
+// 2^53 are the nearest doubles inside the field's range, so that they pack as themselves.
+SignalRange fieldRange(const SignalLayout& layout);
+
+// The range a signal's values are edited in: the file's [minimum|maximum], except that
+// [0|0], which DBC files write for "no range given", stands for the field's range.
+SignalRange signalRange(const QCanSignalDescription& signal, const SignalLayout& layout);

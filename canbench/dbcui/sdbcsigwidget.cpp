@@ -68,29 +68,36 @@ QString toolTipText(const QCanSignalDescription& signal)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString rangeText(const QCanSignalDescription& signal)
+QString rangeText(const QCanSignalDescription& signal, const SignalRange& range)
 {
     QString text;
     if (!signal.physicalUnit().isEmpty())
         text = QLatin1Char('(') + signal.physicalUnit() + QStringLiteral(") ");
-    return text + QLatin1Char('[') + QString::number(signal.minimum(), 'g', 6) + QStringLiteral("...")
-        + QString::number(signal.maximum(), 'g', 6) + QLatin1Char(']');
+    return text + QLatin1Char('[') + QString::number(range.minimum, 'g', 6) + QStringLiteral("...")
+        + QString::number(range.maximum, 'g', 6) + QLatin1Char(']');
 }
 
-// A value table becomes a drop-down list only when every key is a value the signal's
+// A value table becomes a drop-down list only when every key names a value the signal's
 // range admits.
-bool tableFitsRange(const QCanDbcFileParser::ValueDescriptions& table, const QCanSignalDescription& signal)
+bool tableFitsRange(const QCanDbcFileParser::ValueDescriptions& table, const DbcSignal& signal)
 {
     if (table.isEmpty())
         return false;
+    const SignalRange range = signalRange(signal.description, signal.layout);
     return std::all_of(table.keyBegin(), table.keyEnd(), [&](quint32 key) {
-        return double(key) >= signal.minimum() && double(key) <= signal.maximum();
+        const double physical = signal.layout.physical(rawValueOfKey(signal.layout, key));
+        return physical >= range.minimum && physical <= range.maximum;
     });
 }
 
 bool fitsInt(double value)
 {
     return value >= double(INT_MIN) && value <= double(INT_MAX);
+}
+
+QString packedText(const uchar* frame)
+{
+    return bytesToHexText(QByteArray(reinterpret_cast<const char*>(frame), 8), 8).trimmed();
 }
 
 // Eight frame bytes from any byte array: missing bytes are zero, extra ones ignored.
@@ -155,7 +162,7 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
 
     int row = 0;
     for (const QString& name : message.signalOrder) {
-        const QCanSignalDescription& signal = message.signalMap.constFind(name)->description;
+        const DbcSignal& signal = *message.signalMap.constFind(name);
         if (m_mode == EditMode) {
             const auto table = tables.constFind(name);
             const bool useTable = found && table != tables.constEnd() && tableFitsRange(*table, signal);
@@ -163,7 +170,7 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
             addEditControl(row, signal, useTable ? &*table : nullptr);
         } else {
             addLabels(row, signal, true);
-            addDisplayField(row, signal);
+            addDisplayField(row, signal.description);
         }
         ++row;
     }
@@ -188,64 +195,69 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
     }
 }
 
-void SDbcSigWidget::addLabels(int row, const QCanSignalDescription& signal, bool withRange)
+void SDbcSigWidget::addLabels(int row, const DbcSignal& signal, bool withRange)
 {
-    auto* nameLabel = new QLabel(signal.name(), m_detailsWidget);
+    auto* nameLabel = new QLabel(signal.description.name(), m_detailsWidget);
     nameLabel->setMinimumHeight(rowHeight);
-    nameLabel->setToolTip(toolTipText(signal));
+    nameLabel->setToolTip(toolTipText(signal.description));
     m_grid->addWidget(nameLabel, row, 0);
     if (!withRange)
         return;
-    auto* range = new QLabel(rangeText(signal), m_detailsWidget);
+    auto* range = new QLabel(rangeText(signal.description, signalRange(signal.description, signal.layout)),
+                             m_detailsWidget);
     range->setMinimumHeight(rowHeight);
     m_grid->addWidget(range, row, 2);
 }
 
-void SDbcSigWidget::addEditControl(int row, const QCanSignalDescription& signal,
+void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal,
                                    const QCanDbcFileParser::ValueDescriptions* table)
 {
+    const SignalLayout layout = signal.layout;
     if (table) {
         // Items carry their key, so that entries sharing one text still pack their own key.
         auto* combo = new QComboBox(m_detailsWidget);
         combo->setMinimumHeight(rowHeight);
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, signal](int index) {
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, layout](int index) {
             if (index >= 0)
-                applyPackedText(signal, double(combo->itemData(index).toUInt()));
+                applyRawValue(layout, rawValueOfKey(layout, combo->itemData(index).toUInt()));
         });
         QList<quint32> keys = table->keys();
-        std::sort(keys.begin(), keys.end());
+        std::sort(keys.begin(), keys.end(),
+                  [&](quint32 a, quint32 b) { return rawValueOfKey(layout, a) < rawValueOfKey(layout, b); });
         for (quint32 key : keys)
             combo->addItem(table->value(key), key);
         m_grid->addWidget(combo, row, 1);
         return;
     }
-    const int decimals = decimalsForFactor(signal.factor());
+    const QCanSignalDescription& description = signal.description;
+    const SignalRange range = signalRange(description, layout);
+    const int decimals = decimalsForFactor(description.factor());
     // The bytes start with the shown value packed, also when setting the minimum does
     // not change the control's value and so emits nothing.
     QAbstractSpinBox* control = nullptr;
-    if (decimals == 0 && fitsInt(signal.minimum()) && fitsInt(signal.maximum())) {
+    if (decimals == 0 && fitsInt(range.minimum) && fitsInt(range.maximum)) {
         auto* spin = new QSpinBox(m_detailsWidget);
-        spin->setRange(int(signal.minimum()), int(signal.maximum()));
-        spin->setSingleStep(fitsInt(signal.factor()) ? int(signal.factor()) : 1);
+        spin->setRange(int(range.minimum), int(range.maximum));
+        spin->setSingleStep(fitsInt(description.factor()) ? int(description.factor()) : 1);
         connect(spin, &QSpinBox::valueChanged, this,
-                [this, signal](int value) { applyPackedText(signal, value); });
+                [this, layout](int value) { applyPhysicalValue(layout, value); });
         const int before = spin->value();
-        spin->setValue(int(signal.minimum()));
+        spin->setValue(int(range.minimum));
         if (spin->value() == before)
-            applyPackedText(signal, before);
+            applyPhysicalValue(layout, before);
         control = spin;
     } else {
         // Also for whole-number ranges beyond int, which a QSpinBox cannot hold.
         auto* spin = new QDoubleSpinBox(m_detailsWidget);
-        spin->setRange(signal.minimum(), signal.maximum());
-        spin->setSingleStep(signal.factor());
+        spin->setRange(range.minimum, range.maximum);
+        spin->setSingleStep(description.factor());
         spin->setDecimals(decimals);
         connect(spin, &QDoubleSpinBox::valueChanged, this,
-                [this, signal](double value) { applyPackedText(signal, value); });
+                [this, layout](double value) { applyPhysicalValue(layout, value); });
         const double before = spin->value();
-        spin->setValue(signal.minimum());
+        spin->setValue(range.minimum);
         if (spin->value() == before)
-            applyPackedText(signal, before);
+            applyPhysicalValue(layout, before);
         control = spin;
     }
     control->setMinimumHeight(rowHeight);
@@ -261,9 +273,30 @@ void SDbcSigWidget::addDisplayField(int row, const QCanSignalDescription& signal
     m_valueLabels.insert(signal.name(), field);
 }
 
-void SDbcSigWidget::applyPackedText(const QCanSignalDescription& signal, double physical)
+void SDbcSigWidget::applyPhysicalValue(const SignalLayout& layout, double physical)
 {
-    m_frameLabel->setText(packSignal(signal, physical));
+    uchar frame[8];
+    currentFrame(frame);
+    packSignalValue(layout, physical, frame);
+    showPackedFrame(frame);
+}
+
+void SDbcSigWidget::applyRawValue(const SignalLayout& layout, double raw)
+{
+    uchar frame[8];
+    currentFrame(frame);
+    packRawValue(layout, raw, frame);
+    showPackedFrame(frame);
+}
+
+void SDbcSigWidget::currentFrame(uchar* frame) const
+{
+    copyFrameBytes(hexTextToBytes(frameText()), frame);
+}
+
+void SDbcSigWidget::showPackedFrame(const uchar* frame)
+{
+    m_frameLabel->setText(packedText(frame));
     if (m_sendOnChangeBox->isChecked())
         emit sigDataChange();
 }
@@ -287,9 +320,9 @@ QString SDbcSigWidget::frameText() const
 QString SDbcSigWidget::packSignal(const QCanSignalDescription& signal, double physical) const
 {
     uchar frame[8];
-    copyFrameBytes(hexTextToBytes(frameText()), frame);
+    currentFrame(frame);
     packSignalValue(signalLayout(signal), physical, frame);
-    return bytesToHexText(QByteArray(reinterpret_cast<const char*>(frame), 8), 8).trimmed();
+    return packedText(frame);
 }
 
 void SDbcSigWidget::showFrameData(const QByteArray& bytes)
@@ -304,13 +337,14 @@ void SDbcSigWidget::showFrameData(const QByteArray& bytes)
     uchar frame[8];
     copyFrameBytes(bytes, frame);
     for (DisplayRow& row : m_displayRows) {
-        double physical = 0;
+        double raw = 0;
         QString shown;
-        if (unpackSignalValue(row.layout, frame, &physical)) {
+        if (unpackRawValue(row.layout, frame, &raw)) {
             quint32 key = 0;
-            const auto entry = row.table.isEmpty() || !valueTableKey(physical, &key) ? row.table.constEnd()
-                                                                                    : row.table.constFind(key);
-            shown = entry != row.table.constEnd() ? *entry : shownValue(physical, row.decimals);
+            const auto entry = row.table.isEmpty() || !valueTableKey(row.layout, raw, &key)
+                ? row.table.constEnd()
+                : row.table.constFind(key);
+            shown = entry != row.table.constEnd() ? *entry : shownValue(row.layout.physical(raw), row.decimals);
         }
         // Unchanged values leave the label alone: no repaint, no relayout.
         if (shown != row.shown) {

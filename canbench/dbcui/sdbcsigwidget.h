@@ -14,6 +14,7 @@
 #include <vector>
 
 class CanDBC;
+struct DbcSignal;
 class QCanSignalDescription;
 class QCheckBox;
 class QGridLayout;
@@ -55,11 +56,14 @@ private:
     };
 
     void toggleDetails();
-    void addLabels(int row, const QCanSignalDescription& signal, bool withRange);
-    void addEditControl(int row, const QCanSignalDescription& signal,
-                        const QCanDbcFileParser::ValueDescriptions* table);
+    void addLabels(int row, const DbcSignal& signal, bool withRange);
+    void addEditControl(int row, const DbcSignal& signal, const QCanDbcFileParser::ValueDescriptions* table);
     void addDisplayField(int row, const QCanSignalDescription& signal);
-    void applyPackedText(const QCanSignalDescription& signal, double physical);
+    // Pack into the shown bytes: a control's number, or a value-table entry's raw value.
+    void applyPhysicalValue(const SignalLayout& layout, double physical);
+    void applyRawValue(const SignalLayout& layout, double raw);
+    void currentFrame(uchar* frame) const;
+    void showPackedFrame(const uchar* frame);
     void installWheelGuard();
 
     int m_mode;

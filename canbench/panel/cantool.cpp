@@ -91,10 +91,9 @@ void CANTool::fillControls()
 
     ui->cBox_frameType->addItems({"数据帧", "远程帧"});
     ui->cBox_frameFormat->addItems({"标准帧", "扩展帧"});
+    // Its first item, "CAN", fills cBox_DLC through on_cBox_FD_can_currentTextChanged.
     ui->cBox_FD_can->addItems({"CAN", "CAN FD"});
     ui->cBox_sendChennal->addItems({"CAN1", "CAN2"});
-    ui->cBox_DLC->addItems(numberTexts(kClassicLengths, int(std::size(kClassicLengths))));
-    ui->cBox_DLC->setCurrentIndex(7);
 
     for (QWidget* fdOnly : {static_cast<QWidget*>(ui->cBox_dataRate), static_cast<QWidget*>(ui->cBox_FD_can),
                             static_cast<QWidget*>(ui->check_FD_br), static_cast<QWidget*>(ui->cBox_DLC)})

@@ -21,6 +21,7 @@ void shiftRowsUp(QMap<quint32, int>& rows)
 
 FrameTable::FrameTable(QTableView* table) : m_table(table), m_signalViews(table)
 {
+    m_model.setSignalViews(&m_signalViews);
     m_table->setModel(&m_model);
     setUpFrameTable(m_table);
 }

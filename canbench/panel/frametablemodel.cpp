@@ -1,5 +1,7 @@
 #include "canbench/panel/frametablemodel.h"
 
+#include "canbench/panel/signalviews.h"
+
 #include <algorithm>
 
 namespace {
@@ -23,8 +25,12 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const FrameRecord& record = m_rows[index.row()];
-    if (role == Qt::DisplayRole)
+    if (role == Qt::DisplayRole) {
+        // Text under a signal view would show around its controls.
+        if (index.column() == ColumnData && m_signalViews && m_signalViews->hasView(index.row()))
+            return {};
         return frameRowText(record, index.column());
+    }
     return cellStyle(index.column(), role, rowBackground(record.frame.direction));
 }
 

@@ -7,12 +7,17 @@
 
 #include <QList>
 
+class SignalViews;
+
 class FrameTableModel : public FrameColumnsModel {
 public:
     using FrameColumnsModel::FrameColumnsModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // A row with a signal view has no data text: the view covers the cell.
+    void setSignalViews(const SignalViews* views) { m_signalViews = views; }
 
     const FrameRecord& record(int row) const { return m_rows[row]; }
     int appendRow(const FrameRecord& record);
@@ -27,6 +32,7 @@ private:
     void markChanged(int row);
 
     QList<FrameRecord> m_rows;
+    const SignalViews* m_signalViews = nullptr;
     int m_changedFirst = -1;
     int m_changedLast = -1;
 };

@@ -10,6 +10,19 @@
 
 namespace {
 
+// A view decodes and shows eight bytes: those a short frame lacks are zero.
+std::array<char, 8> viewBytes(const CanDisplayFrame& frame)
+{
+    std::array<char, 8> bytes{};
+    std::copy_n(frame.data, std::min<int>(frame.length, 8), bytes.begin());
+    return bytes;
+}
+
+QByteArray asByteArray(const std::array<char, 8>& bytes)
+{
+    return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+
 template <typename T>
 QMap<int, T> shiftedUp(const QMap<int, T>& byRow)
 {
@@ -46,15 +59,12 @@ bool SignalViews::decodes(const CanDisplayFrame& frame) const
 
 void SignalViews::update(int row, const CanDisplayFrame& frame)
 {
-    PendingBytes bytes{};
-    bytes.length = uint8_t(std::min<int>(frame.length, 8));
-    std::copy_n(frame.data, bytes.length, bytes.data);
+    const ViewBytes bytes = viewBytes(frame);
     if (m_views.contains(row)) {
         m_pending[row] = bytes;
         return;
     }
-    create(row, frame.identifier)
-        ->showFrameData(QByteArray(reinterpret_cast<const char*>(bytes.data), bytes.length));
+    create(row, frame.identifier)->showFrameData(asByteArray(bytes));
     m_pending.remove(row);
 }
 
@@ -62,7 +72,7 @@ void SignalViews::publish()
 {
     for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
         if (SDbcSigWidget* view = m_views.value(it.key()))
-            view->showFrameData(QByteArray(reinterpret_cast<const char*>(it->data), it->length));
+            view->showFrameData(asByteArray(*it));
     m_pending.clear();
 }
 
@@ -70,6 +80,9 @@ SDbcSigWidget* SignalViews::create(int row, quint32 identifier)
 {
     auto* view = new SDbcSigWidget(SDbcSigWidget::DisplayMode);
     view->setStyleSheet(QStringLiteral("background-color:#C8C8FA"));
+    // Opaque: the cell beneath, with its selection colour, would show around the controls.
+    // A style sheet turns autoFillBackground off; a styled background paints the sheet's.
+    view->setAttribute(Qt::WA_StyledBackground);
     view->setMessage(m_dbc, m_dbc->indexOfMessage(identifier));
     QObject::connect(view, &SDbcSigWidget::showHideBtnClick, m_table,
                      [this, view](int maxH) { fitRow(view, maxH); });

@@ -6,6 +6,8 @@
 
 #include <QMap>
 
+#include <array>
+
 class CanDBC;
 class QTableView;
 class SDbcSigWidget;
@@ -19,8 +21,8 @@ public:
     void setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows);
 
     bool decodes(const CanDisplayFrame& frame) const;
-    // Notes the frame's first eight bytes for the row's view, making the view if needed; a
-    // new view shows them at once, an existing one at the next publish().
+    // Notes the frame's first eight bytes, zero-filled, for the row's view, making the view
+    // if needed; a new view shows them at once, an existing one at the next publish().
     void update(int row, const CanDisplayFrame& frame);
     void publish();
 
@@ -37,9 +39,6 @@ private:
     QTableView* m_table;
     CanDBC* m_dbc = nullptr;
     QMap<int, SDbcSigWidget*> m_views;
-    struct PendingBytes {
-        uint8_t data[8];
-        uint8_t length;
-    };
-    QMap<int, PendingBytes> m_pending;  // row -> bytes not yet shown; no allocation per frame
+    using ViewBytes = std::array<char, 8>;
+    QMap<int, ViewBytes> m_pending;  // row -> bytes not yet shown; no allocation per frame
 };

@@ -1,6 +1,7 @@
 #include "canbench/windows/rowsending.h"
 
 #include "canbench/frames/frametext.h"
+#include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 
 #include <QPushButton>
@@ -11,6 +12,8 @@
 namespace {
 
 const char* const kStatus = "S_status";
+// A shorter period (0, or a text that is no number) would send back to back without end.
+constexpr int kMinPeriodMs = 1;
 
 } // namespace
 
@@ -33,6 +36,10 @@ RowSending::RowSending(QPushButton* sendButton, QPushButton* onceButton, QString
 
 void RowSending::update(const RowFrameSettings& settings)
 {
+    if (isPeriodic() && settings.periodMs < kMinPeriodMs) {
+        stopPeriodic();
+        warnAboutPeriod();
+    }
     m_settings = settings;
     m_thread.setFrame(settings.frame);
     m_thread.setChannel(settings.channel);
@@ -48,17 +55,33 @@ void RowSending::toggle(const RowFrameSettings& settings)
 {
     if (!m_sendButton || !m_onceButton)
         return;
-    if (!isPeriodic()) {
-        m_sendButton->setStyleSheet(styleButtonActive);
-        m_sendButton->setProperty(kStatus, 1);
-        m_onceButton->setEnabled(false);
-        start(0, settings);
-    } else {
-        m_sendButton->setStyleSheet(m_idleStyle);
-        m_sendButton->setProperty(kStatus, 0);
-        m_onceButton->setEnabled(true);
-        m_thread.stop();
+    if (isPeriodic()) {
+        stopPeriodic();
+        return;
     }
+    if (settings.periodMs < kMinPeriodMs) {
+        warnAboutPeriod();
+        return;
+    }
+    m_sendButton->setStyleSheet(styleButtonActive);
+    m_sendButton->setProperty(kStatus, 1);
+    m_onceButton->setEnabled(false);
+    start(0, settings);
+}
+
+void RowSending::stopPeriodic()
+{
+    m_sendButton->setStyleSheet(m_idleStyle);
+    m_sendButton->setProperty(kStatus, 0);
+    if (m_onceButton)
+        m_onceButton->setEnabled(true);
+    m_thread.stop();
+}
+
+void RowSending::warnAboutPeriod()
+{
+    showWarning(m_sendButton ? m_sendButton->window() : nullptr, QStringLiteral("警告"),
+                QStringLiteral("发送周期无效，无法周期发送。\n周期须为不小于1的整数（ms）。"));
 }
 
 void RowSending::sendOnce(const RowFrameSettings& settings)

@@ -28,18 +28,22 @@ public:
     RowSending(const RowSending&) = delete;
     RowSending& operator=(const RowSending&) = delete;
 
-    // Writes the settings into the thread without starting or stopping it, keeping the
-    // count of the last send: a running send takes them from its next frame on.
+    // Writes the settings into the thread without starting it, keeping the count of the
+    // last send: a running send takes them from its next frame on. A period below 1 ms
+    // stops a periodic send instead, with the warning that toggle gives.
     void update(const RowFrameSettings& settings);
     const RowFrameSettings& settings() const { return m_settings; }
 
     // "send": starts sending until stopped, or stops, by the send button's "S_status".
+    // A period below 1 ms is refused with a warning: it would send back to back.
     void toggle(const RowFrameSettings& settings);
     // "once": one frame when one period has elapsed; the send button is not touched.
     void sendOnce(const RowFrameSettings& settings);
 
 private:
     bool isPeriodic() const;
+    void stopPeriodic();
+    void warnAboutPeriod();
     void start(int count, const RowFrameSettings& settings);
 
     QPointer<QPushButton> m_sendButton;

@@ -67,6 +67,9 @@ private slots:
     void decimalsForFactor();
     void valueTableKey_data();
     void valueTableKey();
+    void rawValuesPackUnscaled();
+    void signalRange_data();
+    void signalRange();
 };
 
 void TestSignalCodec::workedExamples_data()
@@ -318,27 +321,110 @@ void TestSignalCodec::decimalsForFactor()
 
 void TestSignalCodec::valueTableKey_data()
 {
-    QTest::addColumn<double>("physical");
+    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<double>("raw");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<quint32>("key");
 
-    QTest::newRow("whole") << 3.0 << true << 3u;
-    QTest::newRow("truncated") << 3.9 << true << 3u;
-    QTest::newRow("negative truncated toward zero") << -1.7 << true << 4294967295u;
-    QTest::newRow("beyond 32 bits") << 4294967298.0 << true << 2u;
-    QTest::newRow("beyond 64 bits") << 1e30 << false << 0u;
-    QTest::newRow("NaN") << std::nan("") << false << 0u;
+    QTest::newRow("unsigned") << false << 3.0 << true << 3u;
+    QTest::newRow("unsigned largest key") << false << 4294967295.0 << true << 4294967295u;
+    QTest::newRow("unsigned beyond 32 bits") << false << 4294967298.0 << false << 0u;
+    QTest::newRow("signed -1 as the loader keeps it") << true << -1.0 << true << 4294967295u;
+    QTest::newRow("signed lowest key") << true << -2147483648.0 << true << 2147483648u;
+    QTest::newRow("signed beyond 31 bits") << true << 2147483648.0 << false << 0u;
+    QTest::newRow("fraction") << true << 3.5 << false << 0u;
+    QTest::newRow("NaN") << true << std::nan("") << false << 0u;
 }
 
+// Keys name raw values, and a key read back names the raw value it was found for.
 void TestSignalCodec::valueTableKey()
 {
-    QFETCH(double, physical);
+    QFETCH(bool, isSigned);
+    QFETCH(double, raw);
     QFETCH(bool, ok);
     QFETCH(quint32, key);
 
+    const SignalLayout layout = signalLayout(makeSignal(false, 0, 64, isSigned));
     quint32 result = 0;
-    QCOMPARE(::valueTableKey(physical, &result), ok);
+    QCOMPARE(::valueTableKey(layout, raw, &result), ok);
     QCOMPARE(result, key);
+    if (ok)
+        QCOMPARE(rawValueOfKey(layout, key), raw);
+}
+
+// A table entry packs its raw value, untouched by factor and offset; -1 of a signed
+// field is all ones.
+void TestSignalCodec::rawValuesPackUnscaled()
+{
+    const SignalLayout layout = signalLayout(makeSignal(false, 8, 8, true, 0.5, 10));
+    uchar frame[8] = {};
+    QVERIFY(packRawValue(layout, rawValueOfKey(layout, 4294967295u), frame));
+    QCOMPARE(textOf(frame), QStringLiteral("00 ff 00 00 00 00 00 00"));
+    double raw = 0;
+    QVERIFY(unpackRawValue(layout, frame, &raw));
+    QCOMPARE(raw, -1.0);
+    double physical = 0;
+    QVERIFY(unpackSignalValue(layout, frame, &physical));
+    QCOMPARE(physical, 9.5);
+}
+
+void TestSignalCodec::signalRange_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("isSigned");
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("fileMinimum");
+    QTest::addColumn<double>("fileMaximum");
+    QTest::addColumn<double>("minimum");
+    QTest::addColumn<double>("maximum");
+
+    QTest::newRow("unsigned 8") << 0 << 8 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 255.0;
+    QTest::newRow("signed 8") << 0 << 8 << true << 1.0 << 0.0 << 0.0 << 0.0 << -128.0 << 127.0;
+    QTest::newRow("signed 1") << 0 << 1 << true << 1.0 << 0.0 << 0.0 << 0.0 << -1.0 << 0.0;
+    QTest::newRow("scaled") << 0 << 12 << false << 0.5 << -10.0 << 0.0 << 0.0 << -10.0 << 2037.5;
+    QTest::newRow("signed scaled") << 0 << 8 << true << 0.5 << 10.0 << 0.0 << 0.0 << -54.0 << 73.5;
+    QTest::newRow("negative factor") << 0 << 4 << false << -2.0 << 0.0 << 0.0 << 0.0 << -30.0 << 0.0;
+    QTest::newRow("signed negative factor") << 0 << 8 << true << -1.0 << 0.0 << 0.0 << 0.0 << -127.0 << 128.0;
+    QTest::newRow("unsigned 53") << 0 << 53 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 9007199254740991.0;
+    QTest::newRow("unsigned 54") << 0 << 54 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 18014398509481982.0;
+    QTest::newRow("unsigned 64") << 0 << 64 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 18446744073709549568.0;
+    QTest::newRow("signed 64") << 0 << 64 << true << 1.0 << 0.0 << 0.0 << 0.0
+                               << -9223372036854775808.0 << 9223372036854774784.0;
+    QTest::newRow("given range") << 0 << 8 << false << 1.0 << 0.0 << 0.0 << 100.0 << 0.0 << 100.0;
+    QTest::newRow("given range below zero") << 0 << 8 << true << 1.0 << 0.0 << -5.0 << 0.0 << -5.0 << 0.0;
+    QTest::newRow("field outside the frame") << 60 << 8 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;
+}
+
+// [0|0] stands for the field's whole range, and both ends pack as themselves.
+void TestSignalCodec::signalRange()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(bool, isSigned);
+    QFETCH(double, factor);
+    QFETCH(double, offset);
+    QFETCH(double, fileMinimum);
+    QFETCH(double, fileMaximum);
+    QFETCH(double, minimum);
+    QFETCH(double, maximum);
+
+    QCanSignalDescription signal = makeSignal(false, start, length, isSigned, factor, offset);
+    signal.setRange(fileMinimum, fileMaximum);
+    const SignalLayout layout = signalLayout(signal);
+    const SignalRange range = ::signalRange(signal, layout);
+    QCOMPARE(range.minimum, minimum);
+    QCOMPARE(range.maximum, maximum);
+    if (!layout.usable())
+        return;
+    for (double end : {range.minimum, range.maximum}) {
+        uchar frame[8] = {};
+        QVERIFY(packSignalValue(layout, end, frame));
+        double unpacked = 0;
+        QVERIFY(unpackSignalValue(layout, frame, &unpacked));
+        QCOMPARE(unpacked, end);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSignalCodec)

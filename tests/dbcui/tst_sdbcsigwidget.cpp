@@ -28,6 +28,29 @@ std::unique_ptr<CanDBC> loadVehicle()
     return dbc;
 }
 
+// Value tables on scaled fields, and a field the file gives no range ([0|0]).
+const QByteArray kScaledDbc = R"(VERSION ""
+
+BU_: Panel
+
+BO_ 291 Scaled: 8 Panel
+ SG_ Switch : 0|8@1+ (0.5,0) [0|127.5] "" Panel
+ SG_ Fault : 8|8@1- (0.5,10) [-54|73.5] "" Panel
+ SG_ Free : 16|8@1+ (1,0) [0|0] "" Panel
+
+VAL_ 291 Switch 0 "Off" 1 "On" ;
+VAL_ 291 Fault -1 "Err" 0 "OK" ;
+)";
+
+std::unique_ptr<CanDBC> loadScaled()
+{
+    auto dbc = std::make_unique<CanDBC>();
+    dbc->setEncoding(QStringLiteral("Utf-8"));
+    if (!dbc->loadBytes(kScaledDbc))
+        return nullptr;
+    return dbc;
+}
+
 QWidget* cell(SDbcSigWidget& widget, int row, int column)
 {
     auto* grid = widget.findChild<QGridLayout*>();
@@ -73,6 +96,8 @@ private slots:
     void valueTableComboPacksKey();
     void wheelGuard();
     void displayShowsValues();
+    void valueTablesNameRawValues();
+    void noRangeGivenMeansTheFieldsRange();
 
 private:
     std::unique_ptr<CanDBC> m_dbc;
@@ -287,6 +312,55 @@ void TestSDbcSigWidget::displayShowsValues()
     QCOMPARE(cellText(extended, 1, 1), QStringLiteral("-50"));
     QCOMPARE(cellText(extended, 2, 1), QString());
     QCOMPARE(cellText(extended, 3, 1), QStringLiteral("0"));
+}
+
+// Keys of VAL_ are raw field values: both the display and the editor go by the raw value,
+// whatever the factor and offset; a signed field's negative key names its signed raw value.
+void TestSDbcSigWidget::valueTablesNameRawValues()
+{
+    const std::unique_ptr<CanDBC> dbc = loadScaled();
+    QVERIFY(dbc);
+
+    SDbcSigWidget display(SDbcSigWidget::DisplayMode);
+    display.setMessage(dbc.get(), 0);
+    display.showFrameData(frame({0x01, 0xFF, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(cellText(display, 0, 1), QStringLiteral("On"));
+    QCOMPARE(cellText(display, 1, 1), QStringLiteral("Err"));
+    display.showFrameData(frame({0x00, 0x00, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(cellText(display, 0, 1), QStringLiteral("Off"));
+    QCOMPARE(cellText(display, 1, 1), QStringLiteral("OK"));
+    // Raw 2 is physical 1: no entry names it.
+    display.showFrameData(frame({0x02, 0x01, 0, 0, 0, 0, 0, 0}));
+    QCOMPARE(cellText(display, 0, 1), QStringLiteral("1.0"));
+    QCOMPARE(cellText(display, 1, 1), QStringLiteral("10.5"));
+
+    SDbcSigWidget editor(SDbcSigWidget::EditMode);
+    editor.setMessage(dbc.get(), 0);
+    auto* onOff = qobject_cast<QComboBox*>(cell(editor, 0, 1));
+    auto* fault = qobject_cast<QComboBox*>(cell(editor, 1, 1));
+    QVERIFY(onOff && fault);
+    // Entries in the order of their raw values: a negative key comes first.
+    QCOMPARE(fault->itemText(0), QStringLiteral("Err"));
+    fault->setCurrentIndex(fault->findText(QStringLiteral("OK")));
+    onOff->setCurrentIndex(onOff->findText(QStringLiteral("On")));
+    QCOMPARE(editor.frameText(), QStringLiteral("01 00 00 00 00 00 00 00"));
+    fault->setCurrentIndex(fault->findText(QStringLiteral("Err")));
+    QCOMPARE(editor.frameText(), QStringLiteral("01 ff 00 00 00 00 00 00"));
+}
+
+// [0|0] is how DBC files say "no range": the control takes what the field can hold.
+void TestSDbcSigWidget::noRangeGivenMeansTheFieldsRange()
+{
+    const std::unique_ptr<CanDBC> dbc = loadScaled();
+    QVERIFY(dbc);
+    SDbcSigWidget editor(SDbcSigWidget::EditMode);
+    editor.setMessage(dbc.get(), 0);
+    auto* free = qobject_cast<QSpinBox*>(cell(editor, 2, 1));
+    QVERIFY(free);
+    free->setValue(200);
+    QCOMPARE(free->value(), 200);
+    QCOMPARE(editor.frameText().mid(6, 2), QStringLiteral("c8"));
+    QCOMPARE(cellText(editor, 2, 2), QStringLiteral("[0...255]"));
 }
 
 QTEST_MAIN(TestSDbcSigWidget)

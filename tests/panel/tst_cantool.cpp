@@ -51,6 +51,7 @@ private slots:
     void closedAndOpenStates_data();
     void closedAndOpenStates();
     void deviceTypeSwitchesFdControls();
+    void lengthListHoldsTheClassicLengths();
     void openFailureWarns_data();
     void openFailureWarns();
     void closeFailureWarnsAndCloses();
@@ -192,6 +193,26 @@ void TestCanTool::deviceTypeSwitchesFdControls()
     for (const char* name : fdControls)
         QVERIFY(!child<QWidget>(name)->isEnabled());
     QCOMPARE(child<QComboBox>("cBox_dataRate")->currentIndex(), 2);
+}
+
+void TestCanTool::lengthListHoldsTheClassicLengths()
+{
+    auto* lengths = child<QComboBox>("cBox_DLC");
+    const QStringList classic{"1", "2", "3", "4", "5", "6", "7", "8"};
+    const auto items = [lengths] {
+        QStringList texts;
+        for (int i = 0; i < lengths->count(); ++i)
+            texts << lengths->itemText(i);
+        return texts;
+    };
+    QCOMPARE(items(), classic);
+    QCOMPARE(lengths->currentText(), QStringLiteral("8"));
+
+    chooseFamily("CAN FD");
+    child<QComboBox>("cBox_FD_can")->setCurrentText("CAN FD");
+    child<QComboBox>("cBox_FD_can")->setCurrentText("CAN");
+    QCOMPARE(items(), classic);
+    QCOMPARE(lengths->currentText(), QStringLiteral("8"));
 }
 
 void TestCanTool::openFailureWarns_data()

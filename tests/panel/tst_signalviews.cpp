@@ -7,6 +7,8 @@
 #include <QTableView>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 CanDisplayFrame frame(quint32 id, quint8 firstByte, FrameProtocol protocol = FrameProtocol::Can,
@@ -49,6 +51,8 @@ private slots:
     void laterDatabaseWithoutTheMessageRemovesTheView();
     void clearDeletesViews();
     void viewsMoveWithTheirRowsAtTheCap();
+    void shortFramesReachTheViewZeroFilled();
+    void viewHidesTheDataText();
 
 private:
     CanDBC m_engine;
@@ -153,6 +157,50 @@ void TestSignalViews::viewsMoveWithTheirRowsAtTheCap()
     QVERIFY(!table.hasSignalView(1));
     table.show(frame(0x100, 0x77));
     QCOMPARE(viewBytes(widget, 0), QStringLiteral("77 00 00 00 00 00 00 00 "));
+}
+
+// A view always gets eight bytes: what a short frame lacks is zero, also where an earlier
+// longer frame of the row had bytes.
+void TestSignalViews::shortFramesReachTheViewZeroFilled()
+{
+    QTableView widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    CanDisplayFrame shortFrame = frame(0x100, 0x12);
+    shortFrame.length = 2;
+    shortFrame.data[1] = 0x34;
+    table.show(shortFrame);
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("12 34 00 00 00 00 00 00 "));
+
+    CanDisplayFrame full = frame(0x100, 0xff);
+    std::fill_n(full.data, 8, 0xff);
+    table.show(full);
+    table.show(shortFrame);
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("12 34 00 00 00 00 00 00 "));
+}
+
+// Nothing of the cell shows around the view's controls: the model gives the cell no text,
+// and the view paints its own background over the cell, even over a selected row's.
+void TestSignalViews::viewHidesTheDataText()
+{
+    QTableView widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    table.show(frame(0x100, 0xc0));
+    const QModelIndex data = widget.model()->index(0, 9);
+    QVERIFY(!widget.model()->data(data, Qt::DisplayRole).isValid());
+    table.show(frame(0x100, 0xc1));
+    QVERIFY(!widget.model()->data(data, Qt::DisplayRole).isValid());
+
+    widget.resize(1400, 300);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    widget.selectRow(0);
+    QWidget* view = cellWidget(widget, 0, 9);
+    const QImage shot = widget.viewport()->grab().toImage();
+    // Beside the drawn "+" of the flat expand button, which has no background of its own.
+    const QPoint besidePlus = view->mapTo(widget.viewport(), QPoint(3, 3));
+    QCOMPARE(shot.pixelColor(besidePlus), QColor(0xC8, 0xC8, 0xFA));
 }
 
 QTEST_MAIN(TestSignalViews)

@@ -1,6 +1,7 @@
 #include "canbench/windows/canmswidget.h"
 
 #include "canbench/frames/framemetatypes.h"
+#include "canbench/look/messageboxes.h"
 #include "canbench/sending/singlecansending.h"
 #include "canbench/look/stylesheets.h"
 #include "openadapter.h"
@@ -42,6 +43,8 @@ private slots:
     void onceSendsOneFrame();
     void editDuringOnceStaysOneFrame();
     void identifiersAboveStandardStayStandard();
+    void periodBelowOneMsIsRefused();
+    void periodEditedBelowOneMsStopsTheSend();
     void closingStopsEverySender();
 
 private:
@@ -57,7 +60,14 @@ private:
     std::unique_ptr<CanMSWidget> m_window;
     // What the transmit queues sent, handed over to the test's thread.
     QList<VCI_CAN_OBJ> m_queued;
+    QStringList m_boxes;  // "title:text" of every message box
 };
+
+namespace {
+
+const QString kPeriodWarning = QStringLiteral("警告:发送周期无效，无法周期发送。\n周期须为不小于1的整数（ms）。");
+
+} // namespace
 
 void TestCanMSWidget::initTestCase()
 {
@@ -77,12 +87,18 @@ void TestCanMSWidget::cleanupTestCase()
 
 void TestCanMSWidget::init()
 {
+    m_boxes.clear();
+    setMessageBoxPresenter([this](const MessageBoxRequest& request) {
+        m_boxes << request.title + ":" + request.text;
+        return QMessageBox::Ok;
+    });
     m_window = std::make_unique<CanMSWidget>();
 }
 
 void TestCanMSWidget::cleanup()
 {
     m_window.reset();
+    setMessageBoxPresenter({});
     OpenAdapter::settle({m_can0.get(), m_can1.get()});
     m_queued.clear();
 }
@@ -261,6 +277,39 @@ void TestCanMSWidget::identifiersAboveStandardStayStandard()
     QTRY_COMPARE(m_queued.size(), 1);
     QCOMPARE(m_queued[0].ID, 0x800u);
     QCOMPARE(m_queued[0].ExternFlag, uint8_t(0));
+}
+
+// Back-to-back frames without end would flood the bus: "send" refuses, "once" still sends.
+void TestCanMSWidget::periodBelowOneMsIsRefused()
+{
+    const int row = addRow();
+    model()->setData(model()->index(row, 3), QStringLiteral("0"));
+    auto* send = cell<QPushButton>(row, 4);
+    send->click();
+    QCOMPARE(m_boxes, QStringList{kPeriodWarning});
+    QCOMPARE(send->property("S_status").toInt(), 0);
+    QVERIFY(cell<QPushButton>(row, 5)->isEnabled());
+    QTest::qWait(100);
+    QCOMPARE(m_can0->framesAvailable(), 0);
+
+    cell<QPushButton>(row, 5)->click();
+    QCOMPARE(waitForFrames(*m_can0, 1).size(), 1);
+}
+
+// A running send takes edits from its next frame on: a period edited to 0 stops it instead.
+void TestCanMSWidget::periodEditedBelowOneMsStopsTheSend()
+{
+    const int row = addRow();
+    auto* send = cell<QPushButton>(row, 4);
+    send->click();
+    QVERIFY(!waitForFrames(*m_can0, 1).isEmpty());
+    model()->setData(model()->index(row, 3), QStringLiteral("0"));
+    QCOMPARE(m_boxes, QStringList{kPeriodWarning});
+    QCOMPARE(send->property("S_status").toInt(), 0);
+    QVERIFY(cell<QPushButton>(row, 5)->isEnabled());
+    OpenAdapter::settle({m_can0.get()});
+    QTest::qWait(100);
+    QCOMPARE(m_can0->framesAvailable(), 0);
 }
 
 void TestCanMSWidget::closingStopsEverySender()

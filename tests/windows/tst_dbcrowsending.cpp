@@ -27,6 +27,8 @@ private slots:
     void periodicSendPacksSignals();
     void onceSendsOneFrame_data();
     void onceSendsOneFrame();
+    void periodBelowOneMsIsRefused_data();
+    void periodBelowOneMsIsRefused();
     void deleteRemovesExactlyTheSelected();
     void sortedTableKeepsRowsTogether();
     void fileChangeReloads();
@@ -127,6 +129,38 @@ void TestDbcRowSending::onceSendsOneFrame()
     QCOMPARE(cell<QPushButton>(0, 9)->property("S_status").toInt(), 0);
     QTest::qWait(100);
     QCOMPARE(listener.framesAvailable(), 0);
+}
+
+void TestDbcRowSending::periodBelowOneMsIsRefused_data()
+{
+    QTest::addColumn<QString>("period");
+    QTest::newRow("0, as event messages have") << "0";
+    QTest::newRow("empty") << "";
+    QTest::newRow("not a number") << "abc";
+    QTest::newRow("negative") << "-5";
+}
+
+// Back-to-back frames without end would flood the bus: "send" refuses, "once" still sends.
+void TestDbcRowSending::periodBelowOneMsIsRefused()
+{
+    QFETCH(QString, period);
+    open(m_dbcPath);
+    m_window->addMessageRow(0);
+    cell<QLineEdit>(0, 8)->setText(period);
+    auto* send = cell<QPushButton>(0, 9);
+    auto* once = cell<QPushButton>(0, 10);
+    send->click();
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("警告:发送周期无效，无法周期发送。\n周期须为不小于1的整数（ms）。")});
+    QCOMPARE(send->property("S_status").toInt(), 0);
+    QVERIFY(send->styleSheet() != styleButtonActive);
+    QVERIFY(once->isEnabled());
+    QTest::qWait(100);
+    QCOMPARE(m_can0->framesAvailable(), 0);
+
+    once->click();
+    QCOMPARE(waitForFrames(*m_can0, 1).size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(m_can0->framesAvailable(), 0);
 }
 
 void TestDbcRowSending::deleteRemovesExactlyTheSelected()
