@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int runs = 9;
+constexpr int kRuns = 9;
 
 QByteArray generatedDbc(int messages, int signalsPerMessage)
 {
@@ -75,7 +75,7 @@ bool compare(const char* label, const QString& path)
     // Interleaved, so that load from other processes falls on both alike.
     std::vector<double> parseTimes;
     std::vector<double> loadTimes;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
         parseTimes.push_back(elapsedMs([&] { parsed = parser.parseData(text); }));
         loadTimes.push_back(elapsedMs([&] { loaded = dbc.loadFile(path); }));
     }
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
     if (!file.open(QIODevice::WriteOnly) || file.write(generatedDbc(1000, 10)) < 0)
         return 1;
     file.close();
-    std::printf("median of %d runs each\n", runs);
+    std::printf("median of %d kRuns each\n", kRuns);
     compare("generated, 1,000 messages, 10,000 signals", generated);
     const QString largest = largestCorpusFile();
     if (largest.isEmpty() || !compare("largest corpus file", largest))

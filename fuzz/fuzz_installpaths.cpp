@@ -21,9 +21,9 @@ QJsonObject recordOf(const QByteArray& bytes)
     // Not JSON: the first line is the path, the rest the digest.
     const qsizetype newline = bytes.indexOf('\n');
     QJsonObject record;
-    record.insert(manifest::keys::FilePath, QString::fromUtf8(bytes.left(newline < 0 ? bytes.size() : newline)));
+    record.insert(manifest::keys::kFilePath, QString::fromUtf8(bytes.left(newline < 0 ? bytes.size() : newline)));
     if (newline >= 0)
-        record.insert(manifest::keys::FileMd5, QString::fromUtf8(bytes.mid(newline + 1)));
+        record.insert(manifest::keys::kFileMd5, QString::fromUtf8(bytes.mid(newline + 1)));
     return record;
 }
 
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QJsonObject record = recordOf(bytes);
-    const QString serverPath = record.value(manifest::keys::FilePath).toString();
-    const QString digest = record.value(manifest::keys::FileMd5).toString();
+    const QString serverPath = record.value(manifest::keys::kFilePath).toString();
+    const QString digest = record.value(manifest::keys::kFileMd5).toString();
     for (const QString& baseDir : {QStringLiteral("."), QStringLiteral("..")})
         checkChoice(baseDir, serverPath);
     // The digest is compared as text with a lowercase MD5: only 32 lowercase hex digits

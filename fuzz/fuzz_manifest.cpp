@@ -18,28 +18,28 @@ using namespace manifest;
 // The reads of the local manifest, the published one and the server-URL document.
 void readKeys(const QJsonObject& document)
 {
-    const QString version = document.value(keys::Version).toString();
-    const QString author = document.value(keys::Author).toString();
-    const QString toolName = document.value(keys::ToolName).toString();
-    const QJsonValue logLink = document.value(keys::LogLink);
+    const QString version = document.value(keys::kVersion).toString();
+    const QString author = document.value(keys::kAuthor).toString();
+    const QString toolName = document.value(keys::kToolName).toString();
+    const QJsonValue logLink = document.value(keys::kLogLink);
     if (logLink.isString())
         FUZZ_CHECK(!logLink.toString().isNull() || logLink.toString().isEmpty());
-    const QJsonArray urls = document.value(keys::Urls).toArray();
+    const QJsonArray urls = document.value(keys::kUrls).toArray();
     for (qsizetype i = -1; i <= urls.size(); ++i) {
         const QString url = textAt(urls, i);
         if (i < 0 || i >= urls.size() || !urls.at(i).isString())
             FUZZ_CHECK(url.isEmpty());
     }
-    document.value(keys::UpgraderName).toString();
+    document.value(keys::kUpgraderName).toString();
 
-    const bool published = document.value(keys::ToolNames).toArray().contains(QJsonValue(toolName));
+    const bool published = document.value(keys::kToolNames).toArray().contains(QJsonValue(toolName));
     const QJsonObject entry = valueAt(document, toolName).toObject();
-    entry.value(keys::Version).toString();
-    const QJsonArray files = entry.value(keys::UpdateFiles).toArray();
+    entry.value(keys::kVersion).toString();
+    const QJsonArray files = entry.value(keys::kUpdateFiles).toArray();
     for (const QJsonValue& file : files) {
         const QJsonObject record = file.toObject();
-        const QString serverPath = record.value(keys::FilePath).toString();
-        record.value(keys::FileMd5).toString();
+        const QString serverPath = record.value(keys::kFilePath).toString();
+        record.value(keys::kFileMd5).toString();
         joinedLocalPath(QStringLiteral("."), serverPath);
         localFilePath(QStringLiteral(".."), serverPath);
     }

@@ -22,7 +22,7 @@ public:
 
     // transferTimeout: how long a request may go without data before it counts as failed.
     explicit MainWindow(QWidget* parent = nullptr,
-                        std::chrono::milliseconds transferTimeout = manifest::TransferTimeout);
+                        std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout);
     ~MainWindow() override;
 
     State state() const { return m_session->state(); }

@@ -48,8 +48,8 @@ void makeNewProgramExecutable(const QString& path, const QByteArray& body)
 
 UpdateSession::UpdateSession(QObject* parent, std::chrono::milliseconds transferTimeout)
     : QObject(parent)
-    , m_parentManifestPath(QStringLiteral("../") + manifest::LocalFileName)
-    , m_localManifestPath(QStringLiteral("./") + manifest::LocalFileName)
+    , m_parentManifestPath(QStringLiteral("../") + manifest::kLocalFileName)
+    , m_localManifestPath(QStringLiteral("./") + manifest::kLocalFileName)
     , m_ownName(manifest::upgraderFileName())
     , m_fetcher(this, transferTimeout)
 {
@@ -64,7 +64,7 @@ void UpdateSession::start()
         return;
     }
     removeOldUpgraders();
-    m_serverUrls = m_localManifest.value(keys::Urls).toArray();
+    m_serverUrls = m_localManifest.value(keys::kUrls).toArray();
     requestPublishedManifest();
     emit logLine(QStringLiteral("获取服务器校验..."));
 }
@@ -84,7 +84,7 @@ bool UpdateSession::readLocalManifest()
 
     m_localManifest = *local;
     emit logLine(QStringLiteral("---load localLicense success!"));
-    emit logLine(QStringLiteral("old version:") + m_localManifest.value(keys::Version).toString());
+    emit logLine(QStringLiteral("old version:") + m_localManifest.value(keys::kVersion).toString());
     m_inParentDir = inParentDir;
     emit manifestFound(manifestPath());
     return true;
@@ -97,13 +97,13 @@ void UpdateSession::removeOldUpgraders()
         if (QFile::exists(path))
             QFile::remove(path);
     }
-    if (!m_localManifest.contains(keys::UpgraderName))
+    if (!m_localManifest.contains(keys::kUpgraderName))
         return;
     // Only a bare file name: the manifest must not steer a removal out of "install".
-    const QString lastName = m_localManifest.value(keys::UpgraderName).toString();
+    const QString lastName = m_localManifest.value(keys::kUpgraderName).toString();
     if (lastName == m_ownName || !isPlainName(lastName))
         return;
-    const QString path = baseDir() + QLatin1Char('/') + manifest::UpgraderFolder + QLatin1Char('/') + lastName;
+    const QString path = baseDir() + QLatin1Char('/') + manifest::kUpgraderFolder + QLatin1Char('/') + lastName;
     if (QFile::exists(path))
         QFile::remove(path);
 }
@@ -145,13 +145,13 @@ void UpdateSession::takePublishedManifest(const QByteArray& body)
 // Versions are only shown: whatever is published gets installed, newer or not.
 bool UpdateSession::checkTool()
 {
-    const QString toolName = m_localManifest.value(keys::ToolName).toString();
-    if (!m_publishedManifest.value(keys::ToolNames).toArray().contains(QJsonValue(toolName))) {
+    const QString toolName = m_localManifest.value(keys::kToolName).toString();
+    if (!m_publishedManifest.value(keys::kToolNames).toArray().contains(QJsonValue(toolName))) {
         emit logLine(QStringLiteral("---checkout fail"));
         return false;
     }
     emit logLine(QStringLiteral("---checkout success"));
-    emit logLine(QStringLiteral("new version:") + toolEntry().value(keys::Version).toString());
+    emit logLine(QStringLiteral("new version:") + toolEntry().value(keys::kVersion).toString());
     return true;
 }
 
@@ -160,8 +160,8 @@ void UpdateSession::install()
     if (m_state != State::Ready)
         return;
     emit headlineChanged(QStringLiteral("正在更新中..."));
-    m_fileUrls = m_publishedManifest.value(keys::Urls).toArray();
-    m_updateFiles = toolEntry().value(keys::UpdateFiles).toArray();
+    m_fileUrls = m_publishedManifest.value(keys::kUrls).toArray();
+    m_updateFiles = toolEntry().value(keys::kUpdateFiles).toArray();
     setState(State::Installing);
     nextFile();
 }
@@ -176,7 +176,7 @@ void UpdateSession::nextFile()
             .arg(QString::fromUtf8(action), serverPath);
     };
     while (++m_fileIndex < count) {
-        const QString serverPath = currentRecord().value(keys::FilePath).toString();
+        const QString serverPath = currentRecord().value(keys::kFilePath).toString();
         emit logLine(progressLine("检查文件", serverPath));
         emit checkingFile(m_fileIndex + 1, count);
         if (fileIsCurrent(serverPath)) {
@@ -204,7 +204,7 @@ bool UpdateSession::fileIsCurrent(const QString& serverPath)
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return md5Hex(file.readAll()) == currentRecord().value(keys::FileMd5).toString();
+    return md5Hex(file.readAll()) == currentRecord().value(keys::kFileMd5).toString();
 }
 
 void UpdateSession::takeFile(const QByteArray& body)
@@ -220,9 +220,9 @@ void UpdateSession::takeFile(const QByteArray& body)
 bool UpdateSession::saveFile(const QByteArray& body)
 {
     const QJsonObject record = currentRecord();
-    if (md5Hex(body) != record.value(keys::FileMd5).toString())
+    if (md5Hex(body) != record.value(keys::kFileMd5).toString())
         return false;
-    const QString serverPath = record.value(keys::FilePath).toString();
+    const QString serverPath = record.value(keys::kFilePath).toString();
     const std::optional<QString> target = localFilePath(baseDir(), serverPath);
     if (!target)
         return false;
@@ -253,7 +253,7 @@ void UpdateSession::fileFailed()
 void UpdateSession::requestFile()
 {
     const QString address = manifest::textAt(m_fileUrls, m_fileServerIndex)
-        + currentRecord().value(keys::FilePath).toString();
+        + currentRecord().value(keys::kFilePath).toString();
     QNetworkReply* reply = m_fetcher.get(QUrl(address), [this](const QByteArray& body, bool) { takeFile(body); });
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateSession::downloadProgress);
 }
@@ -271,9 +271,9 @@ void UpdateSession::writeLocalManifest()
         return;
     const QJsonObject entry = toolEntry();
     QJsonObject updated = m_localManifest;
-    updated.insert(keys::Version, entry.value(keys::Version));
-    updated.insert(keys::Author, entry.value(keys::Author));
-    updated.insert(keys::UpgraderName, m_ownName);
+    updated.insert(keys::kVersion, entry.value(keys::kVersion));
+    updated.insert(keys::kAuthor, entry.value(keys::kAuthor));
+    updated.insert(keys::kUpgraderName, m_ownName);
     if (manifest::writeFile(manifestPath(), updated))
         m_localManifest = updated;
 }
@@ -302,7 +302,7 @@ QString UpdateSession::manifestPath() const
 
 QJsonObject UpdateSession::toolEntry() const
 {
-    return manifest::valueAt(m_publishedManifest, m_localManifest.value(keys::ToolName).toString()).toObject();
+    return manifest::valueAt(m_publishedManifest, m_localManifest.value(keys::kToolName).toString()).toObject();
 }
 
 QJsonObject UpdateSession::currentRecord() const

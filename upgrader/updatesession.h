@@ -25,7 +25,7 @@ public:
 
     // transferTimeout: how long a request may go without data before it counts as failed.
     explicit UpdateSession(QObject* parent = nullptr,
-                           std::chrono::milliseconds transferTimeout = manifest::TransferTimeout);
+                           std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout);
 
     // Reads the local manifest and asks for the published one; without a local manifest
     // the session stops at once.

@@ -12,7 +12,7 @@ Q_LOGGING_CATEGORY(lcDbc, "canbench.dbc")
 
 namespace {
 
-constexpr int defaultAttributeInt = 20;
+constexpr int kDefaultAttributeInt = 20;
 
 // Signal names present in the message, in the file's order; any the text scan did not
 // see (none in practice) follow in name order.
@@ -141,10 +141,10 @@ int CanDBC::messageAttributeInt(int index, const QString& name) const
 {
     const auto found = m_messages[index].attributes.constFind(name);
     if (found == m_messages[index].attributes.constEnd())
-        return defaultAttributeInt;
+        return kDefaultAttributeInt;
     bool ok = false;
     const int value = found->toInt(&ok, 10);
-    return ok ? value : defaultAttributeInt;
+    return ok ? value : kDefaultAttributeInt;
 }
 
 int CanDBC::indexOfMessage(quint32 id) const

@@ -293,7 +293,7 @@ DbcParserText parserTextFor(QStringView original)
             if (openQuotes % 2 == 0) {
                 QString joined = pending.first().toString();
                 for (qsizetype i = 1; i < pending.size(); ++i)
-                    joined += lineBreakMark + pending[i].toString();
+                    joined += kLineBreakMark + pending[i].toString();
                 emitStatement(joined);
                 pending.clear();
                 result.joined = true;
@@ -320,7 +320,7 @@ void restoreOriginal(const DbcParserText& prepared, QCanMessageDescription& mess
         if (prepared.renamed)
             text.remove(prefix);
         if (prepared.joined)
-            text.replace(lineBreakMark, QLatin1Char('\n'));
+            text.replace(kLineBreakMark, QLatin1Char('\n'));
         return text;
     };
     message.setName(restore(message.name()));
@@ -351,7 +351,7 @@ void restoreOriginal(const DbcParserText& prepared, QCanDbcFileParser::MessageVa
             QCanDbcFileParser::ValueDescriptions table = it.value();
             if (prepared.joined) {
                 for (QString& text : table)
-                    text.replace(lineBreakMark, QLatin1Char('\n'));
+                    text.replace(kLineBreakMark, QLatin1Char('\n'));
             }
             QString name = it.key();
             restored.insert(prepared.renamed ? name.remove(prepared.renamePrefix) : name, table);

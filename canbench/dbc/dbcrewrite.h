@@ -7,7 +7,7 @@
 //   multiplexing statements in their original order. The parser rejects a file whose
 //   message section follows any of these.
 // - A statement whose quoted text spans several lines is joined into one line; the line
-//   breaks become lineBreakMark and are restored in comments and value texts.
+//   breaks become kLineBreakMark and are restored in comments and value texts.
 // - Names the parser refuses (one character, or a leading digit) of messages, signals and
 //   nodes get renamePrefix in front, everywhere they are named.
 // - Negative value-table keys are written as their unsigned 32-bit form, which is how the
@@ -28,7 +28,7 @@ struct DbcParserText {
     bool needsRestore() const { return renamed || joined; }
 };
 
-inline constexpr QChar lineBreakMark = QChar(0xE000);
+inline constexpr QChar kLineBreakMark = QChar(0xE000);
 
 DbcParserText parserTextFor(QStringView original);
 

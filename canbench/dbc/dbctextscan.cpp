@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr quint32 idMask = 0x1FFFFFFF;
+constexpr quint32 kIdMask = 0x1FFFFFFF;
 
 // The first pieces of a line split at every single blank, empty pieces kept.
 struct Pieces {
@@ -30,7 +30,7 @@ bool readMessageId(QStringView text, quint32* id)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
-    *id = value & idMask;
+    *id = value & kIdMask;
     return ok;
 }
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double twoPow63 = 9223372036854775808.0;
-constexpr double twoPow64 = 18446744073709551616.0;
+constexpr double kTwoPow63 = 9223372036854775808.0;
+constexpr double kTwoPow64 = 18446744073709551616.0;
 
 SignalLayout::Kind kindOf(QtCanBus::DataFormat format, int length)
 {
@@ -36,12 +36,12 @@ quint64 wrappedRaw(double raw)
 {
     if (!std::isfinite(raw))
         return 0;
-    if (raw >= -twoPow63 && raw < twoPow63)
+    if (raw >= -kTwoPow63 && raw < kTwoPow63)
         return static_cast<quint64>(static_cast<qint64>(raw));
-    double wrapped = std::fmod(raw, twoPow64);
+    double wrapped = std::fmod(raw, kTwoPow64);
     if (wrapped < 0)
-        wrapped += twoPow64;
-    if (wrapped >= twoPow64)
+        wrapped += kTwoPow64;
+    if (wrapped >= kTwoPow64)
         return 0;
     return static_cast<quint64>(wrapped);
 }

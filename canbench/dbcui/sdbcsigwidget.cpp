@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int rowHeight = 30;
-const QString valueFieldStyle = QStringLiteral(
+constexpr int kRowHeight = 30;
+const QString kValueFieldStyle = QStringLiteral(
     "QLabel {    border: 1px solid #aaaaaa;    border-radius: 5px;    padding: 5px;}");
 
 QIcon drawnIcon(bool withVertical)
@@ -109,7 +109,7 @@ void copyFrameBytes(const QByteArray& bytes, uchar* frame)
 
 } // namespace
 
-SDbcSigWidget::SDbcSigWidget(int mode, QWidget* parent)
+SDbcSigWidget::SDbcSigWidget(Mode mode, QWidget* parent)
     : QWidget(parent)
     , m_mode(mode)
     , m_expandIcon(drawnIcon(true))
@@ -174,8 +174,8 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
         }
         ++row;
     }
-    m_detailsWidget->setMinimumHeight(rowHeight * row);
-    m_maxH = rowHeight * row + 45;
+    m_detailsWidget->setMinimumHeight(kRowHeight * row);
+    m_maxH = kRowHeight * row + 45;
 
     if (m_mode == EditMode) {
         installWheelGuard();
@@ -198,14 +198,14 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
 void SDbcSigWidget::addLabels(int row, const DbcSignal& signal, bool withRange)
 {
     auto* nameLabel = new QLabel(signal.description.name(), m_detailsWidget);
-    nameLabel->setMinimumHeight(rowHeight);
+    nameLabel->setMinimumHeight(kRowHeight);
     nameLabel->setToolTip(toolTipText(signal.description));
     m_grid->addWidget(nameLabel, row, 0);
     if (!withRange)
         return;
     auto* range = new QLabel(rangeText(signal.description, signalRange(signal.description, signal.layout)),
                              m_detailsWidget);
-    range->setMinimumHeight(rowHeight);
+    range->setMinimumHeight(kRowHeight);
     m_grid->addWidget(range, row, 2);
 }
 
@@ -216,7 +216,7 @@ void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal,
     if (table) {
         // Items carry their key, so that entries sharing one text still pack their own key.
         auto* combo = new QComboBox(m_detailsWidget);
-        combo->setMinimumHeight(rowHeight);
+        combo->setMinimumHeight(kRowHeight);
         connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, layout](int index) {
             if (index >= 0)
                 applyRawValue(layout, rawValueOfKey(layout, combo->itemData(index).toUInt()));
@@ -260,15 +260,15 @@ void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal,
             applyPhysicalValue(layout, before);
         control = spin;
     }
-    control->setMinimumHeight(rowHeight);
+    control->setMinimumHeight(kRowHeight);
     m_grid->addWidget(control, row, 1);
 }
 
 void SDbcSigWidget::addDisplayField(int row, const QCanSignalDescription& signal)
 {
     auto* field = new QLabel(QStringLiteral(" "), m_detailsWidget);
-    field->setMinimumHeight(rowHeight);
-    field->setStyleSheet(valueFieldStyle);
+    field->setMinimumHeight(kRowHeight);
+    field->setStyleSheet(kValueFieldStyle);
     m_grid->addWidget(field, row, 1);
     m_valueLabels.insert(signal.name(), field);
 }

@@ -27,7 +27,7 @@ class SDbcSigWidget : public QWidget {
 public:
     enum Mode { EditMode = 0, DisplayMode = 1 };
 
-    explicit SDbcSigWidget(int mode, QWidget* parent = nullptr);
+    explicit SDbcSigWidget(Mode mode, QWidget* parent = nullptr);
 
     // Builds the signal rows; called once. The database must outlive the widget.
     void setMessage(CanDBC* dbc, int messageIndex);

@@ -82,7 +82,9 @@ CANTool::~CANTool()
 void CANTool::fillControls()
 {
     ui->cBox_deviceID->addItems({"设备1", "设备2", "设备3", "设备4", "设备5"});
-    ui->cBox_deviceType->addItems({"CAN FD", "WCAN-1"});
+    // The family travels as item data, so a relabelled item still opens the right adapter.
+    ui->cBox_deviceType->addItem(QStringLiteral("CAN FD"), int(CanDeviceType::CanFd));
+    ui->cBox_deviceType->addItem(QStringLiteral("WCAN-1"), int(CanDeviceType::Wcan1));
     ui->cBox_deviceType->setCurrentIndex(1);
     ui->cBox_baudRate->addItems({"125Kbps", "250Kbps", "400Kbps", "500Kbps", "800Kbps", "1Mbps"});
     ui->cBox_baudRate->setCurrentIndex(3);
@@ -121,9 +123,9 @@ void CANTool::applyLook()
 
 // ------------------------------------------------------------------ device
 
-void CANTool::on_cBox_deviceType_currentTextChanged(const QString& arg1)
+void CANTool::on_cBox_deviceType_currentTextChanged(const QString&)
 {
-    const bool fd = arg1 == QStringLiteral("CAN FD");
+    const bool fd = chosenDeviceType() == CanDeviceType::CanFd;
     ui->cBox_dataRate->setEnabled(fd);
     ui->cBox_FD_can->setEnabled(fd);
     ui->check_FD_br->setEnabled(fd);
@@ -132,15 +134,20 @@ void CANTool::on_cBox_deviceType_currentTextChanged(const QString& arg1)
         on_cBox_FD_can_currentTextChanged(ui->cBox_FD_can->currentText());
 }
 
+// Nothing for an item without a family: the previous family stays.
+std::optional<CanDeviceType> CANTool::chosenDeviceType() const
+{
+    bool isFamily = false;
+    const int type = ui->cBox_deviceType->currentData().toInt(&isFamily);
+    if (!isFamily)
+        return std::nullopt;
+    return CanDeviceType(type);
+}
+
 void CANTool::on_btn_openDevice_clicked()
 {
-    const QString type = ui->cBox_deviceType->currentText();
-    if (type == QStringLiteral("CAN FD"))
-        m_deviceType = CanDeviceType::CanFd;
-    else if (type == QStringLiteral("USB-CAN2"))
-        m_deviceType = CanDeviceType::UsbCan2;
-    else if (type == QStringLiteral("WCAN-1"))
-        m_deviceType = CanDeviceType::Wcan1;
+    if (const std::optional<CanDeviceType> type = chosenDeviceType())
+        m_deviceType = *type;
     m_deviceIndex = ui->cBox_deviceID->currentIndex();
 
     if (can_open() != 1 || can_start() != 1) {

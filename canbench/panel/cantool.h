@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CanDBC;
@@ -74,6 +75,7 @@ private:
     void fillControls();
     void installValidators();
     void applyLook();
+    std::optional<CanDeviceType> chosenDeviceType() const;
     void setOpenState(bool open);
 
     int can_open();

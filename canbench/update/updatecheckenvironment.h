@@ -15,7 +15,7 @@
 struct UpdateCheckEnvironment {
     QUrl serverUrlDocument;
     QString defaultLogLink;
-    std::chrono::milliseconds transferTimeout = manifest::TransferTimeout;
+    std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout;
     QString upgraderPath;
     std::function<bool(const QString& program, const QString& workingDirectory)> startDetached;
     std::function<void()> quit;

@@ -15,8 +15,8 @@ Q_LOGGING_CATEGORY(lcUpdateCheck, "canbench.update")
 
 namespace {
 
-const QString LocalLogFile = QStringLiteral("updateLogs.html");
-const QString MakerName = QStringLiteral("canbench");
+const QString kLocalLogFile = QStringLiteral("updateLogs.html");
+const QString kMakerName = QStringLiteral("canbench");
 
 } // namespace
 
@@ -34,22 +34,22 @@ VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionT
 QString VexUpdateCheck::aboutText() const
 {
     return QStringLiteral("版本：") + m_version + QStringLiteral("\n修改人：") + m_author
-        + QStringLiteral("\n出品方：") + MakerName;
+        + QStringLiteral("\n出品方：") + kMakerName;
 }
 
 void VexUpdateCheck::start()
 {
-    const std::optional<QJsonObject> local = manifest::readFile(manifest::LocalFileName);
+    const std::optional<QJsonObject> local = manifest::readFile(manifest::kLocalFileName);
     if (!local || local->isEmpty()) {
         m_setVersionText(QStringLiteral("update error."));
         return;
     }
     m_manifest = *local;
-    m_version = m_manifest.value(manifest::keys::Version).toString();
-    m_author = m_manifest.value(manifest::keys::Author).toString();
-    m_toolName = m_manifest.value(manifest::keys::ToolName).toString();
-    m_urls = m_manifest.value(manifest::keys::Urls).toArray();
-    const QJsonValue logLink = m_manifest.value(manifest::keys::LogLink);
+    m_version = m_manifest.value(manifest::keys::kVersion).toString();
+    m_author = m_manifest.value(manifest::keys::kAuthor).toString();
+    m_toolName = m_manifest.value(manifest::keys::kToolName).toString();
+    m_urls = m_manifest.value(manifest::keys::kUrls).toArray();
+    const QJsonValue logLink = m_manifest.value(manifest::keys::kLogLink);
     m_logLink = logLink.isString() ? logLink.toString() : m_environment.defaultLogLink;
 
     m_setVersionText(QStringLiteral("v") + m_version);
@@ -77,10 +77,10 @@ void VexUpdateCheck::takePublishedManifest(const QByteArray& body)
         tryNextAddress();
         return;
     }
-    if (!published.value(manifest::keys::ToolNames).toArray().contains(QJsonValue(m_toolName)))
+    if (!published.value(manifest::keys::kToolNames).toArray().contains(QJsonValue(m_toolName)))
         return;
     const QString newVersion =
-        manifest::valueAt(published, m_toolName).toObject().value(manifest::keys::Version).toString();
+        manifest::valueAt(published, m_toolName).toObject().value(manifest::keys::kVersion).toString();
     // Any difference is an update; versions have no order.
     if (newVersion != m_version)
         showUpdateDialog(newVersion);
@@ -106,24 +106,24 @@ void VexUpdateCheck::tryNextAddress()
 // The new addresses are stored for the next start; this run keeps its log address.
 void VexUpdateCheck::takeServerUrlDocument(const QByteArray& body)
 {
-    const QJsonArray urls = manifest::decode(body).value(manifest::keys::Urls).toArray();
+    const QJsonArray urls = manifest::decode(body).value(manifest::keys::kUrls).toArray();
     const QString base = manifest::textAt(urls, 0);
     // Without a first address there is nothing to ask, and nothing worth storing.
     if (base.isEmpty())
         return;
     m_serverUrls = urls;
-    m_serverUrls.replace(0, base + manifest::PublishedSuffix);
-    m_manifest.insert(manifest::keys::Urls, m_serverUrls);
-    m_manifest.insert(manifest::keys::LogLink, base + manifest::UpdateLogSuffix);
+    m_serverUrls.replace(0, base + manifest::kPublishedSuffix);
+    m_manifest.insert(manifest::keys::kUrls, m_serverUrls);
+    m_manifest.insert(manifest::keys::kLogLink, base + manifest::kUpdateLogSuffix);
 
     requestPublishedManifest(manifest::textAt(m_serverUrls, 0));
-    manifest::writeFile(manifest::LocalFileName, m_manifest);
+    manifest::writeFile(manifest::kLocalFileName, m_manifest);
 }
 
 void VexUpdateCheck::saveAndOpenLog(const QByteArray& body)
 {
-    if (manifest::writeWholeFile(LocalLogFile, body))
-        m_environment.openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(LocalLogFile)));
+    if (manifest::writeWholeFile(kLocalLogFile, body))
+        m_environment.openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(kLocalLogFile)));
 }
 
 void VexUpdateCheck::showUpdateDialog(const QString& newVersion)

@@ -14,7 +14,7 @@ const std::array<quint8, 256>& offsets()
     static const std::array<quint8, 256> table = [] {
         std::array<quint8, 256> t{};
         for (int i = 0; i < 256; ++i)
-            t[i] = static_cast<quint8>((Key * (Key + i)) & 0xFF);
+            t[i] = static_cast<quint8>((kKey * (kKey + i)) & 0xFF);
         return t;
     }();
     return table;

@@ -9,7 +9,7 @@
 
 namespace manifest {
 
-inline constexpr quint8 Key = 197;
+inline constexpr quint8 kKey = 197;
 
 QByteArray scramble(const QByteArray& plain);
 QByteArray descramble(const QByteArray& stored);

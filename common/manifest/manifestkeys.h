@@ -10,26 +10,26 @@
 namespace manifest {
 
 // The local manifest beside the workbench; the updater in "install" looks one level up first.
-inline constexpr QLatin1StringView LocalFileName{"license2.vex"};
-inline constexpr QLatin1StringView PublishedSuffix{"/server2.vex"};
-inline constexpr QLatin1StringView UpdateLogSuffix{"/updateLogs.html"};
-inline constexpr QLatin1StringView UpgraderFolder{"install"};
+inline constexpr QLatin1StringView kLocalFileName{"license2.vex"};
+inline constexpr QLatin1StringView kPublishedSuffix{"/server2.vex"};
+inline constexpr QLatin1StringView kUpdateLogSuffix{"/updateLogs.html"};
+inline constexpr QLatin1StringView kUpgraderFolder{"install"};
 
 // A request that moves no data for this long is aborted and counts as a failed fetch, so a
 // server that accepts the connection and never answers cannot stall the failover.
-inline constexpr std::chrono::milliseconds TransferTimeout{std::chrono::seconds(15)};
+inline constexpr std::chrono::milliseconds kTransferTimeout{std::chrono::seconds(15)};
 
 namespace keys {
-inline constexpr QLatin1StringView Version{"version"};
-inline constexpr QLatin1StringView Author{"author"};
-inline constexpr QLatin1StringView ToolName{"toolName"};
-inline constexpr QLatin1StringView ToolNames{"toolNames"};
-inline constexpr QLatin1StringView Urls{"urls"};
-inline constexpr QLatin1StringView LogLink{"logLink"};
-inline constexpr QLatin1StringView UpgraderName{"upgraderName"};
-inline constexpr QLatin1StringView UpdateFiles{"updateFiles"};
-inline constexpr QLatin1StringView FilePath{"filePath"};
-inline constexpr QLatin1StringView FileMd5{"fileMD5"};
+inline constexpr QLatin1StringView kVersion{"version"};
+inline constexpr QLatin1StringView kAuthor{"author"};
+inline constexpr QLatin1StringView kToolName{"toolName"};
+inline constexpr QLatin1StringView kToolNames{"toolNames"};
+inline constexpr QLatin1StringView kUrls{"urls"};
+inline constexpr QLatin1StringView kLogLink{"logLink"};
+inline constexpr QLatin1StringView kUpgraderName{"upgraderName"};
+inline constexpr QLatin1StringView kUpdateFiles{"updateFiles"};
+inline constexpr QLatin1StringView kFilePath{"filePath"};
+inline constexpr QLatin1StringView kFileMd5{"fileMD5"};
 } // namespace keys
 
 // A program's file name on this platform: "Upgraderv3" becomes "Upgraderv3.exe" on Windows.
@@ -50,7 +50,7 @@ inline QString upgraderFileName()
 // Where the updater lives below the workbench's directory baseDir ("." or "..").
 inline QString upgraderPath(const QString& baseDir)
 {
-    return baseDir + QLatin1Char('/') + UpgraderFolder + QLatin1Char('/') + upgraderFileName();
+    return baseDir + QLatin1Char('/') + kUpgraderFolder + QLatin1Char('/') + upgraderFileName();
 }
 
 } // namespace manifest

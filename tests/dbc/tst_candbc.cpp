@@ -7,8 +7,8 @@
 
 namespace {
 
-const QString vehicleFile = QStringLiteral(CANBENCH_TEST_DATA "/vehicle.dbc");
-const QString rejectedFile = QStringLiteral(CANBENCH_TEST_DATA "/rejected.dbc");
+const QString kVehicleFile = QStringLiteral(CANBENCH_TEST_DATA "/vehicle.dbc");
+const QString kRejectedFile = QStringLiteral(CANBENCH_TEST_DATA "/rejected.dbc");
 
 QByteArray readFixture(const QString& path)
 {
@@ -57,7 +57,7 @@ void TestCanDbc::messagesInAscendingIdOrder()
 {
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     QCOMPARE(idsOf(dbc), (QList<quint32>{0x100, 0x200, 0x300, 0x18FF0010}));
     QCOMPARE(dbc.messageDescription(0).name(), QStringLiteral("EngineData"));
     QCOMPARE(dbc.message(3).description.name(), QStringLiteral("ExtendedStatus"));
@@ -74,7 +74,7 @@ void TestCanDbc::signalsKeepFileOrder()
 {
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     const DbcMessage& engine = dbc.message(0);
     QCOMPARE(engine.signalOrder,
              (QStringList{"VehicleSpeed", "Gear", "Torque", "AccelPedal"}));
@@ -105,7 +105,7 @@ void TestCanDbc::attributes()
 
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     QVERIFY(dbc.containsMessage(id));
     QCOMPARE(dbc.messageAttributeInt(dbc.indexOfMessage(id), QStringLiteral("GenMsgCycleTime")), cycle);
 }
@@ -114,7 +114,7 @@ void TestCanDbc::signalAndStringAttributes()
 {
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     QCOMPARE(dbc.message(0).signalMap.value("Gear").attributes,
              (QMap<QString, QString>{{"GenSigStartValue", "3"}}));
     QVERIFY(dbc.message(0).signalMap.value("Torque").attributes.isEmpty());
@@ -137,7 +137,7 @@ void TestCanDbc::attributeLineEnds()
 {
     QFETCH(QByteArray, lineEnd);
 
-    QByteArray text = readFixture(vehicleFile);
+    QByteArray text = readFixture(kVehicleFile);
     text.append("BA_ \"GenMsgCycleTime\" BO_ 768 70;\n");
     text.replace("\n", lineEnd);
     QTemporaryDir dir;
@@ -149,7 +149,7 @@ void TestCanDbc::attributeLineEnds()
     QCOMPARE(dbc.message(0).signalOrder.first(), QStringLiteral("VehicleSpeed"));
 
     // A lone CR does not end a line: the joined line's value is not an integer.
-    QByteArray joined = readFixture(vehicleFile);
+    QByteArray joined = readFixture(kVehicleFile);
     joined.append("BA_ \"GenMsgCycleTime\" BO_ 768 70;\rBA_ \"X\" BO_ 768 1;\n");
     QVERIFY(dbc.loadFile(writeFile(dir, "lonecr.dbc", joined)));
     QCOMPARE(dbc.messageAttributeInt(2, QStringLiteral("GenMsgCycleTime")), 20);
@@ -161,10 +161,10 @@ void TestCanDbc::failuresKeepModel_data()
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("rejected by parser") << "Utf-8" << rejectedFile;
+    QTest::newRow("rejected by parser") << "Utf-8" << kRejectedFile;
     QTest::newRow("missing file") << "Utf-8" << QStringLiteral(CANBENCH_TEST_DATA "/none.dbc");
-    QTest::newRow("empty encoding") << "" << vehicleFile;
-    QTest::newRow("encoding case differs") << "utf-8" << vehicleFile;
+    QTest::newRow("empty encoding") << "" << kVehicleFile;
+    QTest::newRow("encoding case differs") << "utf-8" << kVehicleFile;
 }
 
 void TestCanDbc::failuresKeepModel()
@@ -174,7 +174,7 @@ void TestCanDbc::failuresKeepModel()
 
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     dbc.setEncoding(encoding);
     QVERIFY(!dbc.loadFile(path));
     QVERIFY(!dbc.errorString().isEmpty());
@@ -190,17 +190,17 @@ void TestCanDbc::encodings()
 {
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     const auto comment = [&] { return dbc.message(0).signalMap.value("VehicleSpeed").description.comment(); };
     QCOMPARE(comment(), QStringLiteral("车速 (vehicle speed)"));
 
     // "ANSI" is the platform's local 8-bit decoding of the same bytes.
     dbc.setEncoding(QStringLiteral("ANSI"));
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     QCOMPARE(comment(), QString::fromLocal8Bit("\xe8\xbd\xa6\xe9\x80\x9f (vehicle speed)"));
 
     // Latin-1 bytes are not UTF-8: replaced, but the file still loads.
-    QByteArray latin = readFixture(vehicleFile);
+    QByteArray latin = readFixture(kVehicleFile);
     latin.replace("\"km/h\"", "\"\xb0/h\"");
     QTemporaryDir dir;
     dbc.setEncoding(QStringLiteral("Utf-8"));
@@ -215,7 +215,7 @@ void TestCanDbc::valueTables()
     bool found = true;
     QVERIFY(dbc.valueDescriptions(0x100, &found).isEmpty());
     QVERIFY(!found);
-    QVERIFY(dbc.loadFile(vehicleFile));
+    QVERIFY(dbc.loadFile(kVehicleFile));
     const auto tables = dbc.valueDescriptions(0x300, &found);
     QVERIFY(found);
     QCOMPARE(tables.value("DoorState").value(2), QStringLiteral("Ajar"));

@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString corpusDir = QStringLiteral(CANBENCH_DBC_CORPUS);
+const QString kCorpusDir = QStringLiteral(CANBENCH_DBC_CORPUS);
 
 // The file's messages with at least one signal line, and its signals, counted from the
 // "BO_ " and "SG_ " lines alone (one per message id and signal name). Every one of them
@@ -65,7 +65,7 @@ private:
 void TestDbcCorpus::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("canbench.dbc.debug=false"));
-    QVERIFY(QDir(corpusDir).exists());
+    QVERIFY(QDir(kCorpusDir).exists());
 }
 
 void TestDbcCorpus::eachFile_data()
@@ -74,7 +74,7 @@ void TestDbcCorpus::eachFile_data()
     QTest::addColumn<int>("corpus");
     const char* folders[] = {"opendbc", "cantools"};
     for (int corpus = 0; corpus < 2; ++corpus) {
-        QDir dir(corpusDir + QLatin1Char('/') + QLatin1String(folders[corpus]));
+        QDir dir(kCorpusDir + QLatin1Char('/') + QLatin1String(folders[corpus]));
         for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.dbc")}, QDir::Files, QDir::Name))
             QTest::newRow(qPrintable(info.fileName())) << info.filePath() << corpus;
     }

@@ -81,8 +81,8 @@ void TestDbcRewrite::joinsOnlyClosedComments()
 {
     const DbcParserText joined = parserTextFor(u"CM_ BO_ 1 \"one\r\ntwo \\\" three\nfour\";\nBA_ \"X\" BO_ 1 2;\n");
     QVERIFY(joined.joined);
-    QCOMPARE(joined.text.trimmed(), QStringLiteral("CM_ BO_ 1 \"one") + lineBreakMark + QStringLiteral("two \\\" three")
-                                        + lineBreakMark + QStringLiteral("four\";\nBA_ \"X\" BO_ 1 2;"));
+    QCOMPARE(joined.text.trimmed(), QStringLiteral("CM_ BO_ 1 \"one") + kLineBreakMark + QStringLiteral("two \\\" three")
+                                        + kLineBreakMark + QStringLiteral("four\";\nBA_ \"X\" BO_ 1 2;"));
 
     // A stray quotation mark outside a comment, or a comment left open, changes nothing.
     const QString stray = QStringLiteral("BA_ \"X BO_ 1 2;\nBA_ \"Y\" BO_ 1 3;\nCM_ BO_ 1 \"open\nBA_ \"Z\" BO_ 1 4;");

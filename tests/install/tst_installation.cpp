@@ -40,10 +40,10 @@ private:
 
 namespace {
 
-const QString Program = QStringLiteral(CANBENCH_PROGRAM);
-const QString Library = QStringLiteral(CANBENCH_LIBRARY);
-const QString Upgrader = QStringLiteral("install/" CANBENCH_UPGRADER);
-const QString NewVersion = QStringLiteral("9.9.9");
+const QString kProgram = QStringLiteral(CANBENCH_PROGRAM);
+const QString kLibrary = QStringLiteral(CANBENCH_LIBRARY);
+const QString kUpgrader = QStringLiteral("install/" CANBENCH_UPGRADER);
+const QString kNewVersion = QStringLiteral("9.9.9");
 
 QProcessEnvironment programEnvironment()
 {
@@ -94,9 +94,9 @@ void TestInstallation::layout_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("executable");
-    QTest::newRow("workbench") << Program << true;
-    QTest::newRow("adapter library") << Library << false;
-    QTest::newRow("updater") << Upgrader << true;
+    QTest::newRow("workbench") << kProgram << true;
+    QTest::newRow("adapter library") << kLibrary << false;
+    QTest::newRow("updater") << kUpgrader << true;
     QTest::newRow("combo arrow") << "image/downarrow.png" << false;
     QTest::newRow("manifest") << "license2.vex" << false;
 #ifndef Q_OS_WIN
@@ -133,7 +133,7 @@ void TestInstallation::desktopEntry()
     QSKIP("no desktop entry on Windows");
 #endif
     const QStringList lines = QString::fromUtf8(fileContent(installed("canbench.desktop"))).split('\n');
-    QVERIFY(lines.contains("Exec=\"" + installed(Program) + '"'));
+    QVERIFY(lines.contains("Exec=\"" + installed(kProgram) + '"'));
     QVERIFY(lines.contains("Path=" + m_prefix));
     QVERIFY(lines.contains("Icon=" + installed("canbench.png")));
 }
@@ -152,7 +152,7 @@ QString TestInstallation::workbenchLogUntil(const QString& line)
     workbench.setProcessEnvironment(programEnvironment());
     workbench.setProcessChannelMode(QProcess::MergedChannels);
     workbench.setWorkingDirectory(m_prefix);
-    workbench.start(installed(Program), {});
+    workbench.start(installed(kProgram), {});
     QString log;
     const auto sawLine = [&] {
         log += QString::fromUtf8(workbench.readAll());
@@ -183,9 +183,9 @@ void TestInstallation::updateInstallsPublishedVersion()
 {
     pointManifestAtServer();
     m_server.clearRequests();
-    const QByteArray oldUpgrader = fileContent(installed(Upgrader));
+    const QByteArray oldUpgrader = fileContent(installed(kUpgrader));
     // Trailing bytes leave the program runnable and give it a new digest.
-    const QByteArray newProgram = fileContent(installed(Program)) + "\ncanbench next\n";
+    const QByteArray newProgram = fileContent(installed(kProgram)) + "\ncanbench next\n";
     const QByteArray newArrow = fileContent(CANBENCH_SOURCE_DIR "/canbench/look/resources/image/startTool.png");
     const QByteArray notes = "canbench next: faster tables\n";
     const QByteArray script = "#!/bin/sh\necho canbench next\n";
@@ -196,12 +196,12 @@ void TestInstallation::updateInstallsPublishedVersion()
         QByteArray bytes;
     };
     const QList<Published> files{
-        {Program, newProgram},
-        {Library, fileContent(installed(Library))}, // unchanged: not downloaded
+        {kProgram, newProgram},
+        {kLibrary, fileContent(installed(kLibrary))}, // unchanged: not downloaded
         {"image/downarrow.png", newArrow},
         {"docs/release-notes.txt", notes},          // a new folder
         {"tools/export-trace", script},             // a new program
-        {Upgrader, "not this updater"},             // never replaces the running updater
+        {kUpgrader, "not this updater"},             // never replaces the running updater
     };
     QJsonArray updateFiles;
     for (const Published& file : files) {
@@ -209,7 +209,7 @@ void TestInstallation::updateInstallsPublishedVersion()
         updateFiles.append(QJsonObject{{"filePath", serverPath}, {"fileMD5", md5(file.bytes)}});
         m_server.serve("/files" + serverPath, file.bytes);
     }
-    const QJsonObject entry{{"version", NewVersion}, {"author", "Test Author"}, {"updateFiles", updateFiles}};
+    const QJsonObject entry{{"version", kNewVersion}, {"author", "Test Author"}, {"updateFiles", updateFiles}};
     m_server.serve("/server2.vex", manifest::encode({{"toolNames", QJsonArray{"canbench"}},
                                                      {"urls", QJsonArray{m_server.url("/files")}},
                                                      {"canbench", entry}}));
@@ -219,13 +219,13 @@ void TestInstallation::updateInstallsPublishedVersion()
     upgrader.setProcessEnvironment(programEnvironment());
     upgrader.setProcessChannelMode(QProcess::MergedChannels);
     upgrader.setWorkingDirectory(m_prefix);
-    upgrader.start("./" + Upgrader, {"--unattended"});
+    upgrader.start("./" + kUpgrader, {"--unattended"});
     QVERIFY(QTest::qWaitFor([&] { return upgrader.state() == QProcess::NotRunning; }, 60000));
     const QByteArray upgraderLog = upgrader.readAll();
     QVERIFY2(upgrader.exitStatus() == QProcess::NormalExit && upgrader.exitCode() == 0, upgraderLog.constData());
 
-    QCOMPARE(fileContent(installed(Program)), newProgram);
-    QVERIFY(isExecutable(installed(Program)));
+    QCOMPARE(fileContent(installed(kProgram)), newProgram);
+    QVERIFY(isExecutable(installed(kProgram)));
     QCOMPARE(fileContent(installed("image/downarrow.png")), newArrow);
     QCOMPARE(fileContent(installed("docs/release-notes.txt")), notes);
     QVERIFY(!isExecutable(installed("docs/release-notes.txt")));
@@ -233,20 +233,20 @@ void TestInstallation::updateInstallsPublishedVersion()
 #ifndef Q_OS_WIN
     QVERIFY(isExecutable(installed("tools/export-trace")));
 #endif
-    QCOMPARE(fileContent(installed(Upgrader)), oldUpgrader);
+    QCOMPARE(fileContent(installed(kUpgrader)), oldUpgrader);
     QCOMPARE(m_server.requests(),
-             (QStringList{"/server2.vex", "/files/canbench-next/" + Program,
+             (QStringList{"/server2.vex", "/files/canbench-next/" + kProgram,
                           "/files/canbench-next/image/downarrow.png", "/files/canbench-next/docs/release-notes.txt",
                           "/files/canbench-next/tools/export-trace"}));
 
     const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
-    QCOMPARE(local.value("version").toString(), NewVersion);
+    QCOMPARE(local.value("version").toString(), kNewVersion);
     QCOMPARE(local.value("author").toString(), "Test Author");
-    QCOMPARE(local.value("upgraderName").toString(), QFileInfo(Upgrader).fileName());
+    QCOMPARE(local.value("upgraderName").toString(), QFileInfo(kUpgrader).fileName());
     QCOMPARE(local.value("urls").toArray(), QJsonArray{m_server.url("/server2.vex")});
 
-    const QString log = workbenchLogUntil("now version=" + NewVersion);
-    QVERIFY2(log.contains("now version=" + NewVersion + '\n'), qPrintable(log));
+    const QString log = workbenchLogUntil("now version=" + kNewVersion);
+    QVERIFY2(log.contains("now version=" + kNewVersion + '\n'), qPrintable(log));
 }
 
 QTEST_GUILESS_MAIN(TestInstallation)

@@ -71,15 +71,15 @@ private:
 
 namespace {
 
-const char* const Tool = "canbench";
+const char* const kTool = "canbench";
 
 QJsonObject localManifest(const QJsonArray& urls)
 {
-    return {{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", Tool}, {"urls", urls},
+    return {{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool}, {"urls", urls},
             {"vendorNote", "kept"}};
 }
 
-QByteArray publishedManifest(const QString& version, const QString& listedTool = Tool)
+QByteArray publishedManifest(const QString& version, const QString& listedTool = kTool)
 {
     return manifest::encode({{"toolNames", QJsonArray{"other", listedTool}},
                              {"urls", QJsonArray{"http://files.invalid"}},
@@ -197,10 +197,10 @@ void TestVexUpdateCheck::versionComparison_data()
     QTest::addColumn<QString>("listedTool");
     QTest::addColumn<bool>("offered");
 
-    QTest::newRow("equal") << "1.0" << Tool << false;
-    QTest::newRow("newer") << "1.1" << Tool << true;
-    QTest::newRow("older") << "0.9" << Tool << true;
-    QTest::newRow("only the text differs") << "1.0.0" << Tool << true;
+    QTest::newRow("equal") << "1.0" << kTool << false;
+    QTest::newRow("newer") << "1.1" << kTool << true;
+    QTest::newRow("older") << "0.9" << kTool << true;
+    QTest::newRow("only the text differs") << "1.0.0" << kTool << true;
     QTest::newRow("tool not published") << "2.0" << "other-tool" << false;
 }
 

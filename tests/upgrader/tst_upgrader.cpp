@@ -50,7 +50,7 @@ private:
     void writeLocalManifest(const QJsonArray& urls, const QString& path = "workbench/license2.vex");
     void publish(const QJsonArray& updateFiles, const QJsonArray& fileUrls);
     std::unique_ptr<MainWindow> startIn(const QString& folder,
-                                        std::chrono::milliseconds transferTimeout = manifest::TransferTimeout);
+                                        std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout);
     bool waitForHeadline(const QString& text);
     QString headline() const { return m_window->findChild<QLabel*>("label")->text(); }
     QStringList logLines() const;
@@ -64,7 +64,7 @@ private:
 
 namespace {
 
-const char* const Tool = "canbench";
+const char* const kTool = "canbench";
 
 QString md5(const QByteArray& bytes)
 {
@@ -97,7 +97,7 @@ void TestUpgrader::cleanup()
 
 void TestUpgrader::writeLocalManifest(const QJsonArray& urls, const QString& path)
 {
-    const QJsonObject local{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", Tool},
+    const QJsonObject local{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool},
                             {"urls", urls}, {"vendorNote", "kept"}};
     QVERIFY(manifest::writeFile(m_root->path() + "/" + path, local));
 }
@@ -106,7 +106,7 @@ void TestUpgrader::publish(const QJsonArray& updateFiles, const QJsonArray& file
 {
     const QJsonObject entry{{"version", "2.0"}, {"author", "Zhang"}, {"updateFiles", updateFiles}};
     m_server->serve("/server2.vex",
-                    manifest::encode({{"toolNames", QJsonArray{Tool}}, {"urls", fileUrls}, {Tool, entry}}));
+                    manifest::encode({{"toolNames", QJsonArray{kTool}}, {"urls", fileUrls}, {kTool, entry}}));
 }
 
 std::unique_ptr<MainWindow> TestUpgrader::startIn(const QString& folder, std::chrono::milliseconds transferTimeout)
@@ -328,7 +328,7 @@ void TestUpgrader::install()
     QCOMPARE(installed.value("author").toString(), QStringLiteral("Zhang"));
     QCOMPARE(installed.value("upgraderName").toString(), manifest::upgraderFileName());
     QCOMPARE(installed.value("vendorNote").toString(), QStringLiteral("kept"));
-    QCOMPARE(installed.value("toolName").toString(), QString(Tool));
+    QCOMPARE(installed.value("toolName").toString(), QString(kTool));
     QVERIFY(!QFile::exists(base + "install/license2.vex"));
 
     QCOMPARE(buttonsEnabled(), QStringLiteral("finished"));

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString Tool = QStringLiteral("canbench");
+const QString kTool = QStringLiteral("canbench");
 
 struct Version {
     QByteArray oldBytes;
@@ -59,7 +59,7 @@ void TestUpgraderKill::checkConsistent(const QString& base, const QMap<QString, 
     QVERIFY2(version == "1.0" || version == "2.0", qPrintable(QStringLiteral("kill %1: version \"%2\"").arg(kill).arg(version)));
     if (version == "2.0")
         QVERIFY2(allNew, qPrintable(QStringLiteral("kill %1: version 2.0 without all its files").arg(kill)));
-    QCOMPARE(local->value("toolName").toString(), Tool);
+    QCOMPARE(local->value("toolName").toString(), kTool);
 }
 
 void TestUpgraderKill::killedAtRandomMoments()
@@ -85,12 +85,12 @@ void TestUpgraderKill::killedAtRandomMoments()
             {"filePath", "/top/" + it.key()},
             {"fileMD5", QString::fromLatin1(QCryptographicHash::hash(it->newBytes, QCryptographicHash::Md5).toHex())}});
     }
-    const QJsonObject published{{"toolNames", QJsonArray{Tool}},
+    const QJsonObject published{{"toolNames", QJsonArray{kTool}},
                                 {"urls", QJsonArray{server.url("/files")}},
-                                {Tool, QJsonObject{{"version", "2.0"}, {"author", "Li Wei"}, {"updateFiles", updateFiles}}}};
+                                {kTool, QJsonObject{{"version", "2.0"}, {"author", "Li Wei"}, {"updateFiles", updateFiles}}}};
     server.serve("/server2.vex", manifest::encode(published));
     QVERIFY(manifest::writeFile(base + "license2.vex",
-                                QJsonObject{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", Tool},
+                                QJsonObject{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool},
                                             {"urls", QJsonArray{server.url("/server2.vex")}}}));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -7,9 +7,9 @@
 QJsonObject installManifest(const QJsonObject& existing, const InstallManifestSettings& settings)
 {
     QJsonObject object = existing;
-    object.insert(manifest::keys::Version, settings.version);
-    object.insert(manifest::keys::Author, settings.author);
-    object.insert(manifest::keys::ToolName, settings.toolName);
-    object.insert(manifest::keys::Urls, QJsonArray::fromStringList(settings.urls));
+    object.insert(manifest::keys::kVersion, settings.version);
+    object.insert(manifest::keys::kAuthor, settings.author);
+    object.insert(manifest::keys::kToolName, settings.toolName);
+    object.insert(manifest::keys::kUrls, QJsonArray::fromStringList(settings.urls));
     return object;
 }
