@@ -333,7 +333,7 @@ void CanBusBridge::applySettings(Channel& channel)
 
 int CanBusBridge::create(int interfaceIndex)
 {
-    if (m_failing == Call::Create)
+    if (fails(Call::Create))
         return 0;
     const BusConfiguration bus = busConfiguration();
     if (interfaceIndex < 0 || interfaceIndex >= bus.interfaces.size())
@@ -368,7 +368,7 @@ void CanBusBridge::configure(int id, const ChannelSettings& settings)
 
 bool CanBusBridge::connect(int id)
 {
-    if (m_failing == Call::Connect)
+    if (fails(Call::Connect))
         return false;
     const auto channel = find(id);
     if (!channel)
@@ -451,7 +451,7 @@ int CanBusBridge::pending(int id, FrameKind kind)
 
 int CanBusBridge::receive(int id, FrameKind kind, BusFrame* frames, int capacity, int waitMs)
 {
-    if (m_failing == Call::Receive)
+    if (fails(Call::Receive))
         return -1;
     const auto channel = find(id);
     if (!channel)
@@ -467,9 +467,15 @@ int CanBusBridge::receive(int id, FrameKind kind, BusFrame* frames, int capacity
     return count;
 }
 
+bool CanBusBridge::fails(Call call)
+{
+    ++m_attempts[size_t(call)];
+    return m_failing == call;
+}
+
 bool CanBusBridge::transmit(int id, const BusFrame& frame)
 {
-    if (m_failing == Call::Transmit)
+    if (fails(Call::Transmit))
         return false;
     const auto channel = find(id);
     if (!channel)

@@ -9,6 +9,7 @@
 // It is a shared library of its own so that the emulated WCAN-1 adapter and the
 // vendor-library stand-in of the workbench share one bridge per process.
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -73,8 +74,11 @@ public:
 
     // A call that fails from now on, for fault tests: create gives 0, connect false,
     // receive -1 and transmit false. Call::None ends the failure.
-    enum class Call { None, Create, Connect, Receive, Transmit };
+    enum class Call { None, Create, Connect, Receive, Transmit, Count };
     void failAt(Call call) { m_failing = call; }
+    // How often a call was made, failed or not: tests wait on it instead of sleeping when
+    // they assert that the calls came to nothing.
+    uint64_t attempts(Call call) const { return m_attempts[size_t(call)]; }
 
     // Hands frames to every connected channel of configured interface 0 or 1 as if its
     // plugin had just received them: for load measurements beyond what a plugin carries.
@@ -103,7 +107,11 @@ private:
     std::map<int, std::shared_ptr<Channel>> m_channels;
     std::deque<Task*> m_tasks;
     int m_nextId = 1;
+    // Counts the call and tells whether it is to fail.
+    bool fails(Call call);
+
     std::atomic<Call> m_failing{Call::None};
+    std::array<std::atomic<uint64_t>, size_t(Call::Count)> m_attempts{};
 
     std::mutex m_workerLock;   // starting and stopping the worker
     bool m_workerStarted = false;

@@ -2,8 +2,10 @@
 
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
+#include "canbench/sending/cansending.h"
 #include "tests/support/virtualbus.h"
 #include "busbridge/canbusbridge.h"
+#include "tvusbcan.h"
 #include "tvusbcan/emulator/emulatedadapter.h"
 
 #include <QApplication>
@@ -84,8 +86,15 @@ private:
     QString text(int row, int column) { return table()->model()->data(table()->model()->index(row, column)).toString(); }
     int rowCount() { return table()->model()->rowCount(); }
     int rowWithId(const QString& idText, const QString& direction);
+    bool senderStopped();
+    // Writes a frame from a peer on interface 0 until the witness has seen it: by then it
+    // has crossed the bus towards every member, the device included. The bus drops what a
+    // member sends before it has registered, hence the repeats.
+    bool writeWitnessed(QCanBusDevice& peer, const QCanBusFrame& frame);
 
     VirtualBus m_bus;
+    // A listener on interface 0 that has joined the bus for good.
+    std::unique_ptr<QCanBusDevice> m_witness;
     std::unique_ptr<CANTool> m_panel;
     QStringList m_warnings;
 };
@@ -93,6 +102,10 @@ private:
 void TestCanTool::initTestCase()
 {
     QVERIFY(m_bus.setUp());
+    m_witness = m_bus.peer(0);
+    const auto prober = m_bus.peer(0);
+    QVERIFY(m_witness && prober);
+    QVERIFY(writeWitnessed(*prober, QCanBusFrame(0x7FE, {})));
 }
 
 void TestCanTool::init()
@@ -111,6 +124,25 @@ void TestCanTool::cleanup()
     m_panel.reset();
     setMessageBoxPresenter({});
     tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step::None);
+}
+
+// The panel's manual sender is a thread: once it has ended, nothing more can be sent, so
+// tests that assert that sending stopped wait for that instead of sleeping.
+bool TestCanTool::senderStopped()
+{
+    return QTest::qWaitFor([this] { return !m_panel->findChild<CanSending*>()->isRunning(); }, 5000);
+}
+
+bool TestCanTool::writeWitnessed(QCanBusDevice& peer, const QCanBusFrame& frame)
+{
+    m_witness->readAllFrames();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (!peer.writeFrame(frame))
+            return false;
+        if (QTest::qWaitFor([this] { return m_witness->framesAvailable() > 0; }, 50))
+            return true;
+    }
+    return false;
 }
 
 void TestCanTool::chooseFamily(const QString& label)
@@ -259,6 +291,9 @@ void TestCanTool::closeFailureWarnsAndCloses()
     QCOMPARE(m_warnings, QStringList{"警告:CAN设备关闭失败！"});
     QVERIFY(!m_panel->isDeviceOpen());
     QVERIFY(child<QPushButton>("btn_openDevice")->isEnabled());
+    // The driver stays open until a close succeeds; the next case starts from a closed one.
+    tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step::None);
+    QCOMPARE(zcan_close(), 0);
 }
 
 void TestCanTool::pauseHidesAndDoesNotCount()
@@ -396,14 +431,19 @@ void TestCanTool::deviceBurstReachesTableAndRecords()
 void TestCanTool::identifierOutOfRangeSendsNothing()
 {
     openDevice();
-    auto listener = m_bus.peer(0);
-    QVERIFY(listener);
+    QVERIFY(m_panel->isDeviceOpen());
+    QCanBusDevice* listener = m_witness.get();
+    listener->readAllFrames();
     child<QLineEdit>("lEdit_sendID")->setText("800");
     child<QPushButton>("btn_sendingData")->click();
     QCOMPARE(m_warnings, QStringList{"警告:发送失败，标准帧ID范围为0~0x7FF！"});
     QCOMPARE(child<QPushButton>("btn_sendingData")->text(), QStringLiteral("发送数据"));
-    QTest::qWait(100);
-    QCOMPARE(listener->framesAvailable(), 0);
+    // A valid frame sent next is the first one the listener sees: the bus keeps the order.
+    child<QLineEdit>("lEdit_sendID")->setText("123");
+    child<QLineEdit>("lEdit_sendCount")->setText("1");
+    child<QPushButton>("btn_sendingData")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(listener->framesAvailable() > 0, 5000);
+    QCOMPARE(listener->readFrame().frameId(), 0x123u);
 }
 
 void TestCanTool::manualSendReachesTheBus_data()
@@ -478,10 +518,7 @@ void TestCanTool::countZeroSendsUntilStopped()
     QCOMPARE(send->text(), QStringLiteral("停止发送"));
     send->click();
     QCOMPARE(send->text(), QStringLiteral("发送数据"));
-    QTest::qWait(50);
-    const qint64 seen = listener->framesAvailable();
-    QTest::qWait(100);
-    QCOMPARE(listener->framesAvailable(), seen);
+    QVERIFY(senderStopped());
 }
 
 void TestCanTool::closingStopsAPeriodicSend()
@@ -495,11 +532,7 @@ void TestCanTool::closingStopsAPeriodicSend()
     child<QPushButton>("btn_closeDevice")->click();
     QCOMPARE(send->text(), QStringLiteral("发送数据"));
     QVERIFY(!send->isEnabled());
-    QCoreApplication::processEvents();
-    const int total = m_panel->sendTotal();
-    QTest::qWait(50);
-    QCoreApplication::processEvents();
-    QCOMPARE(m_panel->sendTotal(), total);
+    QVERIFY(senderStopped());
 }
 
 void TestCanTool::receivedFramesAppear_data()
@@ -542,12 +575,13 @@ void TestCanTool::adapterFailures()
     tvusb::emulatedAdapter().failAt(EmulatedAdapter::Step(step));
     auto peer = m_bus.peer(0);
     QVERIFY(peer);
-    QVERIFY(peer->writeFrame(QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
+    QVERIFY(writeWitnessed(*peer, QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
     child<QLineEdit>("lEdit_sendTime")->setText("5");
     child<QLineEdit>("lEdit_sendCount")->setText("3");
     auto* send = child<QPushButton>("btn_sendingData");
+    const uint64_t attempts = tvusb::emulatedAdapter().attempts(EmulatedAdapter::Step(step));
     send->click();
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(tvusb::emulatedAdapter().attempts(EmulatedAdapter::Step(step)) >= attempts + 3, 5000);
     if (EmulatedAdapter::Step(step) == EmulatedAdapter::Step::Write) {
         // Refused frames are retried, not counted, until the user stops.
         QCOMPARE(m_panel->sendTotal(), 0);
@@ -576,11 +610,16 @@ void TestCanTool::adapterUnpluggedWhileOpen()
     auto peer = m_bus.peer(0);
     QVERIFY(peer);
     tvusb::emulatedAdapter().setAdapterCount(0);
-    QVERIFY(peer->writeFrame(QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
+    QVERIFY(writeWitnessed(*peer, QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
     child<QLineEdit>("lEdit_sendCount")->setText("2");
     child<QLineEdit>("lEdit_sendTime")->setText("5");
+    const auto attempts = [] {
+        return tvusb::emulatedAdapter().attempts(EmulatedAdapter::Step::Read)
+            + tvusb::emulatedAdapter().attempts(EmulatedAdapter::Step::Write);
+    };
+    const uint64_t before = attempts();
     child<QPushButton>("btn_sendingData")->click();
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(attempts() >= before + 6, 5000);
     QCOMPARE(m_panel->sendTotal(), 0);
     QCOMPARE(rowWithId("0x321", "接收"), -1);
 
@@ -627,12 +666,17 @@ void TestCanTool::busBridgeFailures()
     QVERIFY(m_panel->isDeviceOpen());
 
     bridge.failAt(canbus::CanBusBridge::Call(call));
-    QVERIFY(peer->writeFrame(QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
+    QVERIFY(writeWitnessed(*peer, QCanBusFrame(0x321, QByteArray::fromHex("cafe"))));
     child<QLineEdit>("lEdit_sendCount")->setText("3");
     child<QLineEdit>("lEdit_sendTime")->setText("5");
     auto* send = child<QPushButton>("btn_sendingData");
+    // Receive and transmit go on being tried while the device is open; the others were
+    // tried when it opened.
+    using Call = canbus::CanBusBridge::Call;
+    const Call tried = Call(call) == Call::Receive ? Call::Receive : Call::Transmit;
+    const uint64_t attempts = bridge.attempts(tried);
     send->click();
-    QTest::qWait(150);
+    QTRY_VERIFY_WITH_TIMEOUT(bridge.attempts(tried) >= attempts + 3, 5000);
     if (send->text() == QStringLiteral("停止发送"))
         send->click(); // refused frames are retried until stopped
     QTRY_COMPARE(send->text(), QStringLiteral("发送数据"));
@@ -703,8 +747,10 @@ void TestCanTool::busServerGone()
     child<QLineEdit>("lEdit_sendCount")->setText("3");
     child<QLineEdit>("lEdit_sendTime")->setText("5");
     auto* send = child<QPushButton>("btn_sendingData");
+    const uint64_t transmits = canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit);
     send->click();
-    QTest::qWait(200);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit) > transmits, 5000);
     child<QPushButton>("btn_closeDevice")->click();
     QVERIFY(!m_panel->isDeviceOpen());
     QCOMPARE(send->text(), QStringLiteral("发送数据"));

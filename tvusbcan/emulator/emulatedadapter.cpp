@@ -116,6 +116,12 @@ void EmulatedAdapter::failOnce(Step step)
     m_failOnce = true;
 }
 
+uint64_t EmulatedAdapter::attempts(Step step) const
+{
+    std::lock_guard guard(m_lock);
+    return m_attempts[size_t(step)];
+}
+
 void EmulatedAdapter::setInternalLoop(bool on)
 {
     std::lock_guard guard(m_lock);
@@ -188,6 +194,7 @@ void EmulatedAdapter::reset()
 
 bool EmulatedAdapter::failsLocked(Step step)
 {
+    ++m_attempts[size_t(step)];
     if (m_failStep != step)
         return false;
     if (m_failOnce)

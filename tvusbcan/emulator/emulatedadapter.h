@@ -24,7 +24,7 @@ namespace tvusb {
 class EmulatedAdapter : public UsbTransport {
 public:
     // Operations that can be made to fail, for fault tests.
-    enum class Step { None, List, Open, InitUsb, Control, ResetPipe, SetTimeout, Read, Write, Close, FreeUsb };
+    enum class Step { None, List, Open, InitUsb, Control, ResetPipe, SetTimeout, Read, Write, Close, FreeUsb, Count };
 
     struct PipeWrite {
         uint8_t pipe;
@@ -41,6 +41,9 @@ public:
     void failAt(Step step);
     // The step fails the next time only, as a transient fault would.
     void failOnce(Step step);
+    // How often an operation was asked for, failed or not: tests wait on it instead of
+    // sleeping when they assert that the attempts came to nothing.
+    uint64_t attempts(Step step) const;
     void setInternalLoop(bool on);
 
     // A frame arrives from the bus on channel 1 or 2; kept only while that channel runs.
@@ -96,6 +99,7 @@ private:
     bool m_internalLoop;
     Step m_failStep = Step::None;
     bool m_failOnce = false;
+    std::array<uint64_t, size_t(Step::Count)> m_attempts{};
     // The device path and the USB session as the adapter sees them ...
     bool m_pathOpen = false;
     bool m_usbInitialized = false;
