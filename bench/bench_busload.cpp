@@ -14,10 +14,10 @@
 //
 // usage: bench_busload [seconds]
 
+#include "busbridge/canbusbridge.h"
 #include "canbench/dbc/candbc.h"
 #include "canbench/panel/cantool.h"
 #include "canbench/windows/scantracingw.h"
-#include "busbridge/canbusbridge.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -118,7 +118,11 @@ QCanBusFrame makeFrame(const Pattern::Kind& kind, quint32 sequence)
 class LatencyProbe : public QObject {
 public:
     struct StampEvent : QEvent {
-        explicit StampEvent(Clock::time_point at) : QEvent(QEvent::User), postedAt(at) {}
+        explicit StampEvent(Clock::time_point at)
+            : QEvent(QEvent::User)
+            , postedAt(at)
+        {
+        }
         Clock::time_point postedAt;
     };
 

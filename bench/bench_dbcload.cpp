@@ -34,7 +34,11 @@ QByteArray generatedDbc(int messages, int signalsPerMessage)
             const bool motorola = (m + s) % 2;
             const int start = motorola ? s * 6 + 5 : s * 6;
             text += QStringLiteral(" SG_ Signal_%1_%2 : %3|6@%4%5 (0.5,-2) [-2|29.5] \"unit\" Cluster,Gateway\n")
-                        .arg(m).arg(s).arg(start).arg(motorola ? 0 : 1).arg(s % 3 ? '+' : '-');
+                        .arg(m)
+                        .arg(s)
+                        .arg(start)
+                        .arg(motorola ? 0 : 1)
+                        .arg(s % 3 ? '+' : '-');
         }
         text += QLatin1Char('\n');
         tail += QStringLiteral("CM_ SG_ %1 Signal_%2_0 \"Signal zero of message %2\";\n").arg(id).arg(m);
@@ -43,7 +47,8 @@ QByteArray generatedDbc(int messages, int signalsPerMessage)
         if (m % 4 == 0)
             tail += QStringLiteral("VAL_ %1 Signal_%2_2 0 \"Off\" 1 \"On\" 2 \"Error\" ;\n").arg(id).arg(m);
     }
-    text += QStringLiteral("BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_DEF_ SG_ \"GenSigStartValue\" INT 0 65535;\n");
+    text +=
+        QStringLiteral("BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_DEF_ SG_ \"GenSigStartValue\" INT 0 65535;\n");
     return (text + tail).toUtf8();
 }
 
@@ -84,9 +89,10 @@ bool compare(const char* label, const QString& path)
     int signalCount = 0;
     for (int i = 0; i < dbc.messageCount(); ++i)
         signalCount += int(dbc.message(i).signalMap.size());
-    std::printf("%s: %s\n  parser %s in %.2f ms; loadFile %s in %.2f ms (%d messages, %d signals); ratio %.2f (goal <= 1.5)\n",
-                label, qPrintable(QFileInfo(path).fileName()), parsed ? "ok" : "FAILED", parseMs,
-                loaded ? "ok" : "FAILED", loadMs, dbc.messageCount(), signalCount, loadMs / parseMs);
+    std::printf(
+        "%s: %s\n  parser %s in %.2f ms; loadFile %s in %.2f ms (%d messages, %d signals); ratio %.2f (goal <= 1.5)\n",
+        label, qPrintable(QFileInfo(path).fileName()), parsed ? "ok" : "FAILED", parseMs, loaded ? "ok" : "FAILED",
+        loadMs, dbc.messageCount(), signalCount, loadMs / parseMs);
     return true;
 }
 

@@ -144,8 +144,8 @@ int main(int argc, char* argv[])
     const Period periods[] = {{1, 1000}, {10, 3000}, {100, 10000}};
     constexpr int kRounds = 5;
 
-    std::printf("%-15s %7s %-8s %8s %12s %12s %8s\n", "thread", "period", "wait", "samples", "median us",
-                "p99 us", "cpu %");
+    std::printf("%-15s %7s %-8s %8s %12s %12s %8s\n", "thread", "period", "wait", "samples", "median us", "p99 us",
+                "cpu %");
     for (const char* name : {"CanSending", "CanFrameCommit"}) {
         for (const Period& period : periods) {
             Samples polling;

@@ -3,8 +3,8 @@
 // per signal.
 
 #include "canbench/dbc/candbc.h"
-#include "canbench/dbcui/sdbcsigwidget.h"
 #include "canbench/dbc/signalcodec.h"
+#include "canbench/dbcui/sdbcsigwidget.h"
 
 #include <QApplication>
 #include <QCanSignalDescription>

@@ -256,7 +256,8 @@ bool CanBusBridge::createDevice(Channel& channel)
         }
         m_changed.notify_all();
     });
-    QObject::connect(device, &QCanBusDevice::stateChanged, device, [this, &channel](QCanBusDevice::CanBusDeviceState state) {
+    QObject::connect(device, &QCanBusDevice::stateChanged, device,
+                     [this, &channel](QCanBusDevice::CanBusDeviceState state) {
         {
             std::lock_guard guard(m_lock);
             if (state == QCanBusDevice::ConnectedState && channel.state == Channel::State::Connecting)
@@ -308,8 +309,8 @@ void CanBusBridge::injectFrames(int interfaceIndex, const QList<QCanBusFrame>& f
         std::lock_guard guard(m_lock);
         for (auto& entry : m_channels) {
             Channel& channel = *entry.second;
-            if (channel.state == Channel::State::Connected && channel.plugin == bus.plugin &&
-                channel.interfaceName == name)
+            if (channel.state == Channel::State::Connected && channel.plugin == bus.plugin
+                && channel.interfaceName == name)
                 enqueueLocked(channel, frames);
         }
     }
@@ -482,8 +483,8 @@ bool CanBusBridge::transmit(int id, const BusFrame& frame)
         return false;
     bool written = false;
     runInWorker([&] {
-        written = channel->device && channel->device->state() == QCanBusDevice::ConnectedState &&
-                  channel->device->writeFrame(toQtFrame(frame));
+        written = channel->device && channel->device->state() == QCanBusDevice::ConnectedState
+            && channel->device->writeFrame(toQtFrame(frame));
     });
     return written;
 }

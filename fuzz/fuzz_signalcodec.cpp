@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const bool motorola = in.flags & 1;
     static const QtCanBus::DataFormat formats[] = {QtCanBus::DataFormat::UnsignedInteger,
-        QtCanBus::DataFormat::SignedInteger, QtCanBus::DataFormat::Float, QtCanBus::DataFormat::Double};
+                                                   QtCanBus::DataFormat::SignedInteger, QtCanBus::DataFormat::Float,
+                                                   QtCanBus::DataFormat::Double};
     const QtCanBus::DataFormat format = formats[(in.flags >> 1) & 3];
     QCanSignalDescription description;
     description.setName(QStringLiteral("s"));
@@ -93,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const SignalRange range = fieldRange(layout);
     FUZZ_CHECK(!(range.minimum > range.maximum));
     const int length = in.length;
-    const std::vector<int> bits = length >= 1 && length <= 64 ? fieldBits(in.startBit, length, motorola)
-                                                               : std::vector<int>{};
+    const std::vector<int> bits =
+        length >= 1 && length <= 64 ? fieldBits(in.startBit, length, motorola) : std::vector<int>{};
     const bool fits = !bits.empty();
-    const bool integer = format == QtCanBus::DataFormat::UnsignedInteger
-        || format == QtCanBus::DataFormat::SignedInteger;
+    const bool integer =
+        format == QtCanBus::DataFormat::UnsignedInteger || format == QtCanBus::DataFormat::SignedInteger;
     // Integer fields are usable exactly when they lie within the frame.
     if (integer)
         FUZZ_CHECK(layout.usable() == fits);

@@ -6,8 +6,8 @@
 
 #include "fuzzcheck.h"
 
-#include "tvusbcan/emulator/emulatedadapter.h"
 #include "tvusbcan.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 
 #include <algorithm>
 #include <cstring>

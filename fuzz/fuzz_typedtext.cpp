@@ -6,9 +6,9 @@
 
 #include "canbench/frames/frametext.h"
 #include "canbench/panel/manualsend.h"
+#include "canbench/panel/scanfilterwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/rowsending.h"
-#include "canbench/panel/scanfilterwidget.h"
 #include "canbench/windows/scantracingw.h"
 
 #include <QString>

@@ -244,8 +244,8 @@ int zcan_transmit(uint8_t channel, const AdapterFrame* frame)
     uint8_t packet[kPacketSize] = {1};
     std::memcpy(packet + 1, frame, sizeof(AdapterFrame));
     uint32_t written = 0;
-    if (!usb.writePipe(channel == 1 ? kPipeFramesOut1 : kPipeFramesOut2, packet, kPacketSize, written) ||
-        written != kPacketSize) {
+    if (!usb.writePipe(channel == 1 ? kPipeFramesOut1 : kPipeFramesOut2, packet, kPacketSize, written)
+        || written != kPacketSize) {
         printLastError(usb);
         return -3;
     }

@@ -3,7 +3,9 @@
 
 #include "tvusbcan/usbtransport.h"
 
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
 #include <cfgmgr32.h>
 #include <objbase.h>
 #include <winusb.h>
@@ -20,12 +22,12 @@ public:
         if (CLSIDFromString(interfaceClass, &guid) != NOERROR)
             return ListResult::BadInterfaceClass;
         ULONG size = 0;
-        if (CM_Get_Device_Interface_List_SizeW(&size, &guid, nullptr, CM_GET_DEVICE_INTERFACE_LIST_PRESENT) !=
-            CR_SUCCESS)
+        if (CM_Get_Device_Interface_List_SizeW(&size, &guid, nullptr, CM_GET_DEVICE_INTERFACE_LIST_PRESENT)
+            != CR_SUCCESS)
             return ListResult::QueryFailed;
         std::vector<wchar_t> list(size ? size : 1, L'\0');
-        if (CM_Get_Device_Interface_ListW(&guid, nullptr, list.data(), size, CM_GET_DEVICE_INTERFACE_LIST_PRESENT) !=
-            CR_SUCCESS)
+        if (CM_Get_Device_Interface_ListW(&guid, nullptr, list.data(), size, CM_GET_DEVICE_INTERFACE_LIST_PRESENT)
+            != CR_SUCCESS)
             return ListResult::QueryFailed;
         paths.clear();
         for (const wchar_t* entry = list.data(); *entry; entry += wcslen(entry) + 1)
@@ -35,8 +37,8 @@ public:
 
     bool openPath(const std::wstring& path) override
     {
-        m_device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
+        m_device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
         return m_device != INVALID_HANDLE_VALUE;
     }
 
@@ -121,10 +123,10 @@ public:
     std::string errorMessage(long code) const override
     {
         char* text = nullptr;
-        const DWORD length = FormatMessageA(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-            static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
-            nullptr);
+        const DWORD length =
+            FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           reinterpret_cast<LPSTR>(&text), 0, nullptr);
         std::string message = length && text ? std::string(text, length) : std::string();
         LocalFree(text);
         return message;

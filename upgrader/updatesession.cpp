@@ -31,7 +31,9 @@ void makeNewProgramExecutable(const QString& path, const QByteArray& body)
     Q_UNUSED(path);
     Q_UNUSED(body);
 #else
-    if (!body.startsWith("\x7f" "ELF") && !body.startsWith("#!"))
+    if (!body.startsWith("\x7f"
+                         "ELF")
+        && !body.startsWith("#!"))
         return;
     QFile::Permissions permissions = QFile::permissions(path);
     if (permissions & QFile::ReadOwner)
@@ -252,8 +254,8 @@ void UpdateSession::fileFailed()
 
 void UpdateSession::requestFile()
 {
-    const QString address = manifest::textAt(m_fileUrls, m_fileServerIndex)
-        + currentRecord().value(keys::kFilePath).toString();
+    const QString address =
+        manifest::textAt(m_fileUrls, m_fileServerIndex) + currentRecord().value(keys::kFilePath).toString();
     QNetworkReply* reply = m_fetcher.get(QUrl(address), [this](const QByteArray& body, bool) { takeFile(body); });
     connect(reply, &QNetworkReply::downloadProgress, this, &UpdateSession::downloadProgress);
 }

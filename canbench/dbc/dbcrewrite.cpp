@@ -82,8 +82,7 @@ public:
         else if (trimmed.startsWith(u"SG_MUL_VAL_ ")) {
             nameAtWord(2);
             nameAtWord(3);
-        }
-        else if (trimmed.startsWith(u"BO_TX_BU_ "))
+        } else if (trimmed.startsWith(u"BO_TX_BU_ "))
             namesAfterColon();
         qsizetype done = 0;
         for (const Edit& edit : std::as_const(m_edits)) {

@@ -24,7 +24,7 @@ struct DbcTextFacts {
 DbcTextFacts scanDbcText(QStringView text);
 
 // Calls lineHandler(QStringView line) for every line of text, split at LF or CR LF.
-template<typename Handler>
+template <typename Handler>
 void forEachDbcLine(QStringView text, Handler lineHandler)
 {
     qsizetype start = 0;

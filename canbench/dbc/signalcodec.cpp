@@ -200,9 +200,9 @@ bool valueTableKey(const SignalLayout& layout, double raw, quint32* key)
 {
     if (raw != std::trunc(raw))
         return false;
-    const bool inRange = keysAreSigned(layout) ? raw >= double(std::numeric_limits<qint32>::min())
-                                                     && raw <= double(std::numeric_limits<qint32>::max())
-                                               : raw >= 0 && raw <= double(std::numeric_limits<quint32>::max());
+    const bool inRange = keysAreSigned(layout)
+        ? raw >= double(std::numeric_limits<qint32>::min()) && raw <= double(std::numeric_limits<qint32>::max())
+        : raw >= 0 && raw <= double(std::numeric_limits<quint32>::max());
     if (!inRange)
         return false;
     *key = static_cast<quint32>(static_cast<qint64>(raw));

@@ -24,8 +24,8 @@
 namespace {
 
 constexpr int kRowHeight = 30;
-const QString kValueFieldStyle = QStringLiteral(
-    "QLabel {    border: 1px solid #aaaaaa;    border-radius: 5px;    padding: 5px;}");
+const QString kValueFieldStyle =
+    QStringLiteral("QLabel {    border: 1px solid #aaaaaa;    border-radius: 5px;    padding: 5px;}");
 
 QIcon drawnIcon(bool withVertical)
 {
@@ -203,14 +203,13 @@ void SDbcSigWidget::addLabels(int row, const DbcSignal& signal, bool withRange)
     m_grid->addWidget(nameLabel, row, 0);
     if (!withRange)
         return;
-    auto* range = new QLabel(rangeText(signal.description, signalRange(signal.description, signal.layout)),
-                             m_detailsWidget);
+    auto* range =
+        new QLabel(rangeText(signal.description, signalRange(signal.description, signal.layout)), m_detailsWidget);
     range->setMinimumHeight(kRowHeight);
     m_grid->addWidget(range, row, 2);
 }
 
-void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal,
-                                   const QCanDbcFileParser::ValueDescriptions* table)
+void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal, const QCanDbcFileParser::ValueDescriptions* table)
 {
     const SignalLayout layout = signal.layout;
     if (table) {
@@ -239,8 +238,7 @@ void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal,
         auto* spin = new QSpinBox(m_detailsWidget);
         spin->setRange(int(range.minimum), int(range.maximum));
         spin->setSingleStep(fitsInt(description.factor()) ? int(description.factor()) : 1);
-        connect(spin, &QSpinBox::valueChanged, this,
-                [this, layout](int value) { applyPhysicalValue(layout, value); });
+        connect(spin, &QSpinBox::valueChanged, this, [this, layout](int value) { applyPhysicalValue(layout, value); });
         const int before = spin->value();
         spin->setValue(int(range.minimum));
         if (spin->value() == before)
@@ -341,9 +339,8 @@ void SDbcSigWidget::showFrameData(const QByteArray& bytes)
         QString shown;
         if (unpackRawValue(row.layout, frame, &raw)) {
             quint32 key = 0;
-            const auto entry = row.table.isEmpty() || !valueTableKey(row.layout, raw, &key)
-                ? row.table.constEnd()
-                : row.table.constFind(key);
+            const auto entry = row.table.isEmpty() || !valueTableKey(row.layout, raw, &key) ? row.table.constEnd()
+                                                                                            : row.table.constFind(key);
             shown = entry != row.table.constEnd() ? *entry : shownValue(row.layout.physical(raw), row.decimals);
         }
         // Unchanged values leave the label alone: no repaint, no relayout.

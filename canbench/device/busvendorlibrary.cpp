@@ -90,9 +90,9 @@ public:
             return 0;
         const std::string key(path);
         static const char* const names[] = {"canfd_standard", "canfd_abit_baud_rate", "canfd_dbit_baud_rate"};
-        const bool known = key.size() > 2 && (key[0] == '0' || key[0] == '1') && key[1] == '/' &&
-                           std::any_of(std::begin(names), std::end(names),
-                                       [&key](const char* name) { return key.compare(2, std::string::npos, name) == 0; });
+        const bool known = key.size() > 2 && (key[0] == '0' || key[0] == '1') && key[1] == '/'
+            && std::any_of(std::begin(names), std::end(names),
+                           [&key](const char* name) { return key.compare(2, std::string::npos, name) == 0; });
         if (!known)
             return 0;
         it->second.properties[key] = value;
@@ -134,7 +134,8 @@ public:
 
     uint32_t fdPendingFrames(CanHandle channel, PendingKind kind) override
     {
-        return uint32_t(CanBusBridge::instance().pending(int(channel), kind == PendingKind::Fd ? FrameKind::Fd : FrameKind::Classic));
+        return uint32_t(CanBusBridge::instance().pending(int(channel),
+                                                         kind == PendingKind::Fd ? FrameKind::Fd : FrameKind::Classic));
     }
 
     uint32_t fdReceive(CanHandle channel, ZCAN_Receive_Data* frames, uint32_t count, int waitMs) override
@@ -178,7 +179,8 @@ public:
         uint32_t sent = 0;
         for (uint32_t i = 0; i < count && frames; ++i)
             sent += CanBusBridge::instance().transmit(
-                int(channel), busFrame(frames[i].canId, frames[i].data, frames[i].dataLen, true, frames[i].fdFlags & 1));
+                int(channel),
+                busFrame(frames[i].canId, frames[i].data, frames[i].dataLen, true, frames[i].fdFlags & 1));
         return sent;
     }
 
@@ -238,7 +240,8 @@ public:
         uint32_t sent = 0;
         for (uint32_t i = 0; channel && frames && i < count; ++i) {
             const uint32_t canId = makeCanId(frames[i].ID, frames[i].ExternFlag, frames[i].RemoteFlag, 0);
-            sent += CanBusBridge::instance().transmit(channel, busFrame(canId, frames[i].Data, frames[i].DataLen, false, false));
+            sent += CanBusBridge::instance().transmit(channel,
+                                                      busFrame(canId, frames[i].Data, frames[i].DataLen, false, false));
         }
         return sent;
     }

@@ -1,12 +1,11 @@
 #include "canbench/device/canconnection.h"
 #include "devicelog.h"
 
-#include "canbench/frames/frameconversions.h"
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/device/vexcanfd.h"
+#include "canbench/frames/frameconversions.h"
 
 #include "tvusbcan.h"
-
 
 #include <algorithm>
 #include <iterator>
@@ -21,13 +20,12 @@ constexpr uint kArbitrationRates[] = {125000, 250000, 400000, 500000, 800000, 10
 constexpr uint kDataRates[] = {500000, 800000, 1000000, 2000000, 4000000, 5000000};
 
 // USB-CAN2 timing registers per bit-rate index; 400k has no entry of its own and runs at 500k.
-constexpr uint8_t kUsbCan2Timings[][2] = {
-    {0x03, 0x1C}, {0x01, 0x1C}, {0x00, 0x1C}, {0x00, 0x1C}, {0x00, 0x16}, {0x00, 0x14}};
+constexpr uint8_t kUsbCan2Timings[][2] = {{0x03, 0x1C}, {0x01, 0x1C}, {0x00, 0x1C},
+                                          {0x00, 0x1C}, {0x00, 0x16}, {0x00, 0x14}};
 
 // WCAN-1 timing blocks per bit-rate index; 400k and 800k run at 500k.
-constexpr uint8_t kWcan1Timings[][4] = {
-    {0x2A, 0x06, 0x01, 0x01}, {0x15, 0x06, 0x01, 0x01}, {0x0E, 0x04, 0x01, 0x01},
-    {0x0E, 0x04, 0x01, 0x01}, {0x0E, 0x04, 0x01, 0x01}, {0x02, 0x0F, 0x05, 0x03}};
+constexpr uint8_t kWcan1Timings[][4] = {{0x2A, 0x06, 0x01, 0x01}, {0x15, 0x06, 0x01, 0x01}, {0x0E, 0x04, 0x01, 0x01},
+                                        {0x0E, 0x04, 0x01, 0x01}, {0x0E, 0x04, 0x01, 0x01}, {0x02, 0x0F, 0x05, 0x03}};
 
 // An index outside a table takes its last entry.
 template <typename T, size_t N>
@@ -38,7 +36,11 @@ const T& entry(const T (&table)[N], int index)
 
 } // namespace
 
-CanConnection::CanConnection() : m_vexCanFD(std::make_unique<VexCanFD>()), m_pollBuffer(kPollCapacity) {}
+CanConnection::CanConnection()
+    : m_vexCanFD(std::make_unique<VexCanFD>())
+    , m_pollBuffer(kPollCapacity)
+{
+}
 
 CanConnection::~CanConnection()
 {
@@ -126,8 +128,8 @@ int CanConnection::start(int baudIndex, int dataRateIndex)
 bool CanConnection::startCanFd(int baudIndex, int dataRateIndex)
 {
     VexCanFD& device = *m_vexCanFD;
-    if (!device.setBaudRates(entry(kArbitrationRates, baudIndex), entry(kDataRates, dataRateIndex)) ||
-        !device.initChannels(0) || !device.startChannels()) {
+    if (!device.setBaudRates(entry(kArbitrationRates, baudIndex), entry(kDataRates, dataRateIndex))
+        || !device.initChannels(0) || !device.startChannels()) {
         device.closeDevice();
         return false;
     }

@@ -5,8 +5,8 @@
 // the results; nothing here touches a widget.
 
 #include "canbench/device/candevicetype.h"
-#include "canbench/frames/canrecords.h"
 #include "canbench/device/cantransmit.h"
+#include "canbench/frames/canrecords.h"
 
 #include <functional>
 #include <memory>

@@ -33,8 +33,8 @@ struct CanFdChannelConfig {
     uint8_t unused2[6];
 };
 
-static_assert(sizeof(VCI_INIT_CONFIG) == 16 && offsetof(VCI_INIT_CONFIG, Filter) == 12 &&
-                  offsetof(VCI_INIT_CONFIG, Timing0) == 13 && offsetof(VCI_INIT_CONFIG, Mode) == 15,
+static_assert(sizeof(VCI_INIT_CONFIG) == 16 && offsetof(VCI_INIT_CONFIG, Filter) == 12
+                  && offsetof(VCI_INIT_CONFIG, Timing0) == 13 && offsetof(VCI_INIT_CONFIG, Mode) == 15,
               "VCI_INIT_CONFIG layout");
 static_assert(sizeof(CanFdChannelConfig) == 32 && offsetof(CanFdChannelConfig, mode) == 25,
               "CanFdChannelConfig layout");
@@ -67,10 +67,11 @@ public:
     // 1 = done for open, init, start and close; receive gives the frames stored (<= 0: none);
     // transmit gives the frames sent.
     virtual uint32_t openDevice(uint32_t deviceType, uint32_t deviceIndex, uint32_t reserved) = 0;
-    virtual uint32_t initCan(uint32_t deviceType, uint32_t deviceIndex, uint32_t can, const VCI_INIT_CONFIG* config) = 0;
+    virtual uint32_t initCan(uint32_t deviceType, uint32_t deviceIndex, uint32_t can,
+                             const VCI_INIT_CONFIG* config) = 0;
     virtual uint32_t startCan(uint32_t deviceType, uint32_t deviceIndex, uint32_t can) = 0;
-    virtual int receive(uint32_t deviceType, uint32_t deviceIndex, uint32_t can, VCI_CAN_OBJ* frames,
-                        uint32_t capacity, int waitMs) = 0;
+    virtual int receive(uint32_t deviceType, uint32_t deviceIndex, uint32_t can, VCI_CAN_OBJ* frames, uint32_t capacity,
+                        int waitMs) = 0;
     virtual uint32_t transmit(uint32_t deviceType, uint32_t deviceIndex, uint32_t can, const VCI_CAN_OBJ* frames,
                               uint32_t count) = 0;
     virtual uint32_t resetCan(uint32_t deviceType, uint32_t deviceIndex, uint32_t can) = 0;

@@ -12,7 +12,10 @@ namespace {
 // resolves to nullptr.
 class OrdinalLibrary {
 public:
-    explicit OrdinalLibrary(const wchar_t* name) : m_module(LoadLibraryW(name)) {}
+    explicit OrdinalLibrary(const wchar_t* name)
+        : m_module(LoadLibraryW(name))
+    {
+    }
     ~OrdinalLibrary()
     {
         if (m_module)
@@ -26,8 +29,7 @@ public:
     {
         if (!m_module)
             return nullptr;
-        return reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, MAKEINTRESOURCEA(ordinal))));
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(m_module, MAKEINTRESOURCEA(ordinal))));
     }
 
 private:
@@ -60,12 +62,20 @@ using Transmit = ULONG(__stdcall*)(DWORD, DWORD, DWORD, const VCI_CAN_OBJ*, ULON
 using ResetCan = DWORD(__stdcall*)(DWORD, DWORD, DWORD);
 using CloseDevice = DWORD(__stdcall*)(DWORD, DWORD);
 
-void* toPointer(CanHandle handle) { return reinterpret_cast<void*>(handle); }
-CanHandle toHandle(void* pointer) { return reinterpret_cast<CanHandle>(pointer); }
+void* toPointer(CanHandle handle)
+{
+    return reinterpret_cast<void*>(handle);
+}
+CanHandle toHandle(void* pointer)
+{
+    return reinterpret_cast<CanHandle>(pointer);
+}
 
 class WindowsVendorLibrary final : public VendorCanLibrary {
 public:
-    WindowsVendorLibrary() : m_canFd(L"ControlCANFD.dll"), m_can(L"ControlCAN.dll")
+    WindowsVendorLibrary()
+        : m_canFd(L"ControlCANFD.dll")
+        , m_can(L"ControlCAN.dll")
     {
         m_fdOpenDevice = m_canFd.entry<FdOpenDevice>(1);
         m_fdCloseDevice = m_canFd.entry<FdCloseDevice>(2);

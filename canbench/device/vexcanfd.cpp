@@ -4,7 +4,6 @@
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/frames/threadend.h"
 
-
 #include <algorithm>
 #include <vector>
 
@@ -14,7 +13,8 @@ constexpr int kReceiveWaitMs = 50;
 
 } // namespace
 
-VexCanFD::VexCanFD(QObject* parent) : QThread(parent)
+VexCanFD::VexCanFD(QObject* parent)
+    : QThread(parent)
 {
     registerFrameMetaTypes();
 }
@@ -59,9 +59,9 @@ bool VexCanFD::setFdStandard(uint value)
 
 bool VexCanFD::setBaudRates(uint arbitrationRate, uint dataRate)
 {
-    return setProperty("0/canfd_abit_baud_rate", arbitrationRate) &&
-           setProperty("1/canfd_abit_baud_rate", arbitrationRate) &&
-           setProperty("0/canfd_dbit_baud_rate", dataRate) && setProperty("1/canfd_dbit_baud_rate", dataRate);
+    return setProperty("0/canfd_abit_baud_rate", arbitrationRate)
+        && setProperty("1/canfd_abit_baud_rate", arbitrationRate) && setProperty("0/canfd_dbit_baud_rate", dataRate)
+        && setProperty("1/canfd_dbit_baud_rate", dataRate);
 }
 
 bool VexCanFD::initChannels(uint8_t mode)
@@ -139,7 +139,8 @@ void VexCanFD::run()
             const CanHandle handle = m_channels[channel];
             if (const uint32_t pending = library.fdPendingFrames(handle, PendingKind::Classic)) {
                 const uint32_t wanted = std::min<uint32_t>(pending, kBatchCapacity);
-                const uint32_t count = std::min(library.fdReceive(handle, classic.data(), wanted, kReceiveWaitMs), wanted);
+                const uint32_t count =
+                    std::min(library.fdReceive(handle, classic.data(), wanted, kReceiveWaitMs), wanted);
                 if (count && handOver(int(count)))
                     emit recvedCANData(QList<ZCAN_Receive_Data>(classic.begin(), classic.begin() + count), channel);
             }

@@ -2,8 +2,8 @@
 // A CAN FD family adapter (ControlCANFD.dll): opening, configuring, transmitting and
 // closing, and the thread that receives from both channels.
 
-#include "canbench/frames/canrecords.h"
 #include "canbench/device/vendorcanlibrary.h"
+#include "canbench/frames/canrecords.h"
 
 #include <QList>
 #include <QThread>

@@ -75,30 +75,29 @@ struct CanDisplayFrame {
 };
 
 static_assert(sizeof(VCI_CAN_OBJ) == 24, "VCI_CAN_OBJ layout");
-static_assert(offsetof(VCI_CAN_OBJ, TimeStamp) == 4 && offsetof(VCI_CAN_OBJ, TimeFlag) == 8 &&
-                  offsetof(VCI_CAN_OBJ, SendType) == 9 && offsetof(VCI_CAN_OBJ, RemoteFlag) == 10 &&
-                  offsetof(VCI_CAN_OBJ, ExternFlag) == 11 && offsetof(VCI_CAN_OBJ, DataLen) == 12 &&
-                  offsetof(VCI_CAN_OBJ, Data) == 13 && offsetof(VCI_CAN_OBJ, Reserved) == 21,
+static_assert(offsetof(VCI_CAN_OBJ, TimeStamp) == 4 && offsetof(VCI_CAN_OBJ, TimeFlag) == 8
+                  && offsetof(VCI_CAN_OBJ, SendType) == 9 && offsetof(VCI_CAN_OBJ, RemoteFlag) == 10
+                  && offsetof(VCI_CAN_OBJ, ExternFlag) == 11 && offsetof(VCI_CAN_OBJ, DataLen) == 12
+                  && offsetof(VCI_CAN_OBJ, Data) == 13 && offsetof(VCI_CAN_OBJ, Reserved) == 21,
               "VCI_CAN_OBJ offsets");
 static_assert(sizeof(ZCAN_Receive_Data) == 24, "ZCAN_Receive_Data layout");
-static_assert(offsetof(ZCAN_Receive_Data, dataLen) == 4 && offsetof(ZCAN_Receive_Data, data) == 8 &&
-                  offsetof(ZCAN_Receive_Data, timeStamp) == 16,
+static_assert(offsetof(ZCAN_Receive_Data, dataLen) == 4 && offsetof(ZCAN_Receive_Data, data) == 8
+                  && offsetof(ZCAN_Receive_Data, timeStamp) == 16,
               "ZCAN_Receive_Data offsets");
 static_assert(sizeof(ZCAN_ReceiveFD_Data) == 80, "ZCAN_ReceiveFD_Data layout");
-static_assert(offsetof(ZCAN_ReceiveFD_Data, dataLen) == 4 && offsetof(ZCAN_ReceiveFD_Data, fdFlags) == 5 &&
-                  offsetof(ZCAN_ReceiveFD_Data, data) == 8 && offsetof(ZCAN_ReceiveFD_Data, timeStamp) == 72,
+static_assert(offsetof(ZCAN_ReceiveFD_Data, dataLen) == 4 && offsetof(ZCAN_ReceiveFD_Data, fdFlags) == 5
+                  && offsetof(ZCAN_ReceiveFD_Data, data) == 8 && offsetof(ZCAN_ReceiveFD_Data, timeStamp) == 72,
               "ZCAN_ReceiveFD_Data offsets");
 static_assert(sizeof(CanTransmitData) == 20, "CanTransmitData layout");
-static_assert(offsetof(CanTransmitData, dataLen) == 4 && offsetof(CanTransmitData, data) == 8 &&
-                  offsetof(CanTransmitData, transmitType) == 16,
+static_assert(offsetof(CanTransmitData, dataLen) == 4 && offsetof(CanTransmitData, data) == 8
+                  && offsetof(CanTransmitData, transmitType) == 16,
               "CanTransmitData offsets");
 static_assert(sizeof(CanFdTransmitData) == 76, "CanFdTransmitData layout");
-static_assert(offsetof(CanFdTransmitData, dataLen) == 4 && offsetof(CanFdTransmitData, fdFlags) == 5 &&
-                  offsetof(CanFdTransmitData, data) == 8 && offsetof(CanFdTransmitData, transmitType) == 72,
+static_assert(offsetof(CanFdTransmitData, dataLen) == 4 && offsetof(CanFdTransmitData, fdFlags) == 5
+                  && offsetof(CanFdTransmitData, data) == 8 && offsetof(CanFdTransmitData, transmitType) == 72,
               "CanFdTransmitData offsets");
 static_assert(sizeof(AdapterFrame) == 21, "AdapterFrame layout");
-static_assert(offsetof(AdapterFrame, DataLen) == 12 && offsetof(AdapterFrame, Data) == 13,
-              "AdapterFrame offsets");
+static_assert(offsetof(AdapterFrame, DataLen) == 12 && offsetof(AdapterFrame, Data) == 13, "AdapterFrame offsets");
 static_assert(sizeof(AdapterFrame[3]) == 63, "AdapterFrame stride");
 
 // Identifier word of ControlCANFD.dll: bit 31 extended, bit 30 remote, bit 29 error.
@@ -109,13 +108,22 @@ constexpr uint32_t kCanIdErrorFlag = 0x20000000u;
 
 constexpr uint32_t makeCanId(uint32_t identifier, uint32_t extended, uint32_t remote, uint32_t error)
 {
-    return identifier | (extended ? kCanIdExtendedFlag : 0) | (remote ? kCanIdRemoteFlag : 0) |
-           (error ? kCanIdErrorFlag : 0);
+    return identifier | (extended ? kCanIdExtendedFlag : 0) | (remote ? kCanIdRemoteFlag : 0)
+        | (error ? kCanIdErrorFlag : 0);
 }
 
-constexpr uint32_t canIdentifier(uint32_t word) { return word & kCanIdMask; }
-constexpr bool canIdIsExtended(uint32_t word) { return (word & kCanIdExtendedFlag) != 0; }
-constexpr bool canIdIsRemote(uint32_t word) { return (word & kCanIdRemoteFlag) != 0; }
+constexpr uint32_t canIdentifier(uint32_t word)
+{
+    return word & kCanIdMask;
+}
+constexpr bool canIdIsExtended(uint32_t word)
+{
+    return (word & kCanIdExtendedFlag) != 0;
+}
+constexpr bool canIdIsRemote(uint32_t word)
+{
+    return (word & kCanIdRemoteFlag) != 0;
+}
 
 // Data-length choices of the send group.
 constexpr int kClassicLengths[] = {1, 2, 3, 4, 5, 6, 7, 8};

@@ -14,8 +14,7 @@ void copyPayload(CanDisplayFrame& out, uint8_t length, const uint8_t (&data)[N])
     std::memcpy(out.data, data, out.length);
 }
 
-CanDisplayFrame fromIdentifierWord(uint32_t word, uint8_t channel, FrameProtocol protocol,
-                                   FrameDirection direction)
+CanDisplayFrame fromIdentifierWord(uint32_t word, uint8_t channel, FrameProtocol protocol, FrameDirection direction)
 {
     CanDisplayFrame out{};
     out.identifier = canIdentifier(word);

@@ -8,10 +8,10 @@
 
 const QStringList& frameColumnHeaders()
 {
-    static const QStringList headers{
-        QStringLiteral("计数"),   QStringLiteral("时间"),   QStringLiteral("通道"),     QStringLiteral("接收/发送"),
-        QStringLiteral("协议"),   QStringLiteral("帧ID"),   QStringLiteral("帧格式"),   QStringLiteral("帧类型"),
-        QStringLiteral("数据长度"), QStringLiteral("Data")};
+    static const QStringList headers{QStringLiteral("计数"),      QStringLiteral("时间"),   QStringLiteral("通道"),
+                                     QStringLiteral("接收/发送"), QStringLiteral("协议"),   QStringLiteral("帧ID"),
+                                     QStringLiteral("帧格式"),    QStringLiteral("帧类型"), QStringLiteral("数据长度"),
+                                     QStringLiteral("Data")};
     return headers;
 }
 

@@ -27,11 +27,11 @@ const QString styleButtonActive = QStringLiteral(
 const QString styleLabel = QStringLiteral(
     "QLabel {font-family: 'Arial', sans-serif;font-size: 15px;color: #000000;background-color: #ecf6f9;}");
 
-const QString styleMenuBar = QStringLiteral(
-    "QMenuBar {background-color: #ecf6f9;color: #000000;}"
-    "QMenu { background-color: #f0f0f0;margin: 5px;padding: 2px;color: #000000;}"
-    "QMenu::item:selected { background-color: #3399FF; color: white; }"
-    "QMenu::item::disabled{color:#888888;background-color:#eeeeee;}");
+const QString styleMenuBar =
+    QStringLiteral("QMenuBar {background-color: #ecf6f9;color: #000000;}"
+                   "QMenu { background-color: #f0f0f0;margin: 5px;padding: 2px;color: #000000;}"
+                   "QMenu::item:selected { background-color: #3399FF; color: white; }"
+                   "QMenu::item::disabled{color:#888888;background-color:#eeeeee;}");
 
 const QString styleScrollBarH = QStringLiteral(
     "QScrollBar:horizontal {height: 12px;background: #f0f0f0;padding: 0px;border: none;}"
@@ -66,10 +66,10 @@ const QString styleComboBox = QStringLiteral(
     "QComboBox::drop-down { width: 20px; border: none; }"
     "QComboBox::down-arrow {image: url(image/downarrow.png);width: 20px;height: 20px;padding-right: 5px;}");
 
-const QString styleItemView = QStringLiteral(
-    "QAbstractItemView { border: 1px solid #ccc; background-color: #D9E9F1; color: #111111}"
-    "QAbstractItemView::item { padding: 2px; }"
-    "QAbstractItemView::item:selected { background-color: #00E4FF; }");
+const QString styleItemView =
+    QStringLiteral("QAbstractItemView { border: 1px solid #ccc; background-color: #D9E9F1; color: #111111}"
+                   "QAbstractItemView::item { padding: 2px; }"
+                   "QAbstractItemView::item:selected { background-color: #00E4FF; }");
 
 void applyComboBoxStyle(QWidget* root)
 {

@@ -1,13 +1,13 @@
 #include "canbench/panel/cantool.h"
 #include "ui_cantool.h"
 
-#include "canbench/frames/frameconversions.h"
 #include "canbench/device/vexcanfd.h"
+#include "canbench/frames/frameconversions.h"
+#include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 #include "canbench/panel/manualsend.h"
 #include "canbench/sending/cansending.h"
 #include "canbench/sending/singlecansending.h"
-#include "canbench/look/messageboxes.h"
-#include "canbench/look/stylesheets.h"
 
 #include <QMetaMethod>
 #include <QRegularExpressionValidator>
@@ -28,7 +28,9 @@ QStringList numberTexts(const int* values, int count)
 
 } // namespace
 
-CANTool::CANTool(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::CANTool>())
+CANTool::CANTool(QWidget* parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::CANTool>())
 {
     ui->setupUi(this);
     fillControls();
@@ -346,7 +348,8 @@ void CANTool::refreshCounterLabels()
 
 void CANTool::updateRates()
 {
-    ui->lab_recvRate->setText(QStringLiteral("接收速率：") + QString::number(m_receivePerSecond) + QStringLiteral("/s"));
+    ui->lab_recvRate->setText(QStringLiteral("接收速率：") + QString::number(m_receivePerSecond)
+                              + QStringLiteral("/s"));
     ui->lab_sendRate->setText(QStringLiteral("发送速率：") + QString::number(m_sendPerSecond) + QStringLiteral("/s"));
     m_receivePerSecond = 0;
     m_sendPerSecond = 0;

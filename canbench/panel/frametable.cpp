@@ -19,7 +19,9 @@ void shiftRowsUp(QMap<quint32, int>& rows)
 
 } // namespace
 
-FrameTable::FrameTable(QTableView* table) : m_table(table), m_signalViews(table)
+FrameTable::FrameTable(QTableView* table)
+    : m_table(table)
+    , m_signalViews(table)
 {
     m_model.setSignalViews(&m_signalViews);
     m_table->setModel(&m_model);

@@ -23,7 +23,9 @@ std::optional<quint32> readFilterIdentifier(const QString& text)
     return identifier;
 }
 
-SCanFilterWidget::SCanFilterWidget(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::SCanFilterWidget>())
+SCanFilterWidget::SCanFilterWidget(QWidget* parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::SCanFilterWidget>())
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("过滤器"));

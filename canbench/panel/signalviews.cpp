@@ -35,7 +35,10 @@ QMap<int, T> shiftedUp(const QMap<int, T>& byRow)
 
 } // namespace
 
-SignalViews::SignalViews(QTableView* table) : m_table(table) {}
+SignalViews::SignalViews(QTableView* table)
+    : m_table(table)
+{
+}
 
 void SignalViews::setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows)
 {
@@ -84,8 +87,7 @@ SDbcSigWidget* SignalViews::create(int row, quint32 identifier)
     // A style sheet turns autoFillBackground off; a styled background paints the sheet's.
     view->setAttribute(Qt::WA_StyledBackground);
     view->setMessage(m_dbc, m_dbc->indexOfMessage(identifier));
-    QObject::connect(view, &SDbcSigWidget::showHideBtnClick, m_table,
-                     [this, view](int maxH) { fitRow(view, maxH); });
+    QObject::connect(view, &SDbcSigWidget::showHideBtnClick, m_table, [this, view](int maxH) { fitRow(view, maxH); });
     setCellWidget(row, view);  // deletes a view the cell had
     m_views.insert(row, view);
     return view;

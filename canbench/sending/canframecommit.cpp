@@ -2,7 +2,10 @@
 
 #include "canbench/sending/singlecansending.h"
 
-CanFrameCommit::CanFrameCommit(QObject* parent) : PeriodicSender(parent) {}
+CanFrameCommit::CanFrameCommit(QObject* parent)
+    : PeriodicSender(parent)
+{
+}
 
 CanFrameCommit::~CanFrameCommit()
 {

@@ -1,6 +1,9 @@
 #include "canbench/sending/cansending.h"
 
-CanSending::CanSending(QObject* parent) : PeriodicSender(parent) {}
+CanSending::CanSending(QObject* parent)
+    : PeriodicSender(parent)
+{
+}
 
 CanSending::~CanSending()
 {

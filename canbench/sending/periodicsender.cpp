@@ -9,7 +9,8 @@ constexpr int64_t kNsPerMs = 1000000;
 
 } // namespace
 
-PeriodicSender::PeriodicSender(QObject* parent) : QThread(parent)
+PeriodicSender::PeriodicSender(QObject* parent)
+    : QThread(parent)
 {
     registerFrameMetaTypes();
 }

@@ -56,6 +56,5 @@ void SendLoopControl::waitUntil(int64_t deadlineNs)
         std::unique_lock lock(m_lock);
         m_stopped.wait_until(lock, wakeUp, [this] { return !m_running; });
     }
-    while (m_running && monotonicNs() < deadlineNs) {
-    }
+    while (m_running && monotonicNs() < deadlineNs) {}
 }

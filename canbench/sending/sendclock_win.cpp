@@ -2,7 +2,9 @@
 // the system timer at 1 ms rather than its default 15.6 ms. Asked once, for the process's
 // lifetime. Qt-free.
 
+// windows.h first: the other Windows headers need its types.
 #include <windows.h>
+
 #include <timeapi.h>
 
 void useFineTimerResolution();

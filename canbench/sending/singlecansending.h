@@ -5,8 +5,8 @@
 // lasts a millisecond or more). With both queues empty the thread sleeps until a frame
 // comes.
 
-#include "canbench/frames/canrecords.h"
 #include "canbench/device/cantransmit.h"
+#include "canbench/frames/canrecords.h"
 #include "canbench/sending/sendclock.h"
 
 #include <QThread>

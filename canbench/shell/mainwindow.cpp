@@ -1,9 +1,9 @@
 #include "canbench/shell/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "canbench/panel/cantool.h"
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
+#include "canbench/panel/cantool.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scantracingw.h"
@@ -20,7 +20,9 @@
 const QString MainWindow::kMakerName = QStringLiteral("canbench");
 const QString MainWindow::kMakerAddress = QStringLiteral("https://www.canbench.example/");
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::MainWindow>())
 {
     ui->setupUi(this);
     ui->centralwidget->setStyleSheet(QStringLiteral("background-color:#ecf6f9"));

@@ -10,8 +10,7 @@ UpdateCheckEnvironment UpdateCheckEnvironment::defaults()
 {
     UpdateCheckEnvironment environment;
     environment.serverUrlDocument = QUrl(QStringLiteral(CANBENCH_SERVER_URL_DOCUMENT));
-    environment.defaultLogLink = QStringLiteral("http://" CANBENCH_UPDATE_HOST ":8080")
-        + manifest::kUpdateLogSuffix;
+    environment.defaultLogLink = QStringLiteral("http://" CANBENCH_UPDATE_HOST ":8080") + manifest::kUpdateLogSuffix;
     environment.upgraderPath = manifest::upgraderPath(QStringLiteral("."));
     environment.startDetached = [](const QString& program, const QString& workingDirectory) {
         return QProcess::startDetached(program, {}, workingDirectory);

@@ -20,8 +20,7 @@ const QString kMakerName = QStringLiteral("canbench");
 
 } // namespace
 
-VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionText,
-                               UpdateCheckEnvironment environment)
+VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionText, UpdateCheckEnvironment environment)
     : QObject(ownerWindow)
     , m_ownerWindow(ownerWindow)
     , m_setVersionText(std::move(setVersionText))
@@ -33,8 +32,8 @@ VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionT
 
 QString VexUpdateCheck::aboutText() const
 {
-    return QStringLiteral("版本：") + m_version + QStringLiteral("\n修改人：") + m_author
-        + QStringLiteral("\n出品方：") + kMakerName;
+    return QStringLiteral("版本：") + m_version + QStringLiteral("\n修改人：") + m_author + QStringLiteral("\n出品方：")
+        + kMakerName;
 }
 
 void VexUpdateCheck::start()

@@ -26,8 +26,18 @@
 namespace {
 
 enum Column {
-    ColumnName, ColumnId, ColumnEndian, ColumnDlc, ColumnTransmitter, ColumnComment,
-    ColumnEditor, ColumnChannel, ColumnPeriod, ColumnSend, ColumnOnce, ColumnCount
+    ColumnName,
+    ColumnId,
+    ColumnEndian,
+    ColumnDlc,
+    ColumnTransmitter,
+    ColumnComment,
+    ColumnEditor,
+    ColumnChannel,
+    ColumnPeriod,
+    ColumnSend,
+    ColumnOnce,
+    ColumnCount
 };
 
 constexpr int kMaxWidgetHeight = 50;
@@ -46,7 +56,7 @@ QString endianText(const DbcMessage& message)
         return {};
     const auto first = message.signalMap.constFind(message.signalOrder.first());
     return first->description.dataEndian() == QSysInfo::LittleEndian ? QStringLiteral("Intel")
-                                                                       : QStringLiteral("Motorola");
+                                                                     : QStringLiteral("Motorola");
 }
 
 QString askDbcFile(QWidget* parent)
@@ -120,11 +130,10 @@ void CanDBCWidget::setUpTable()
 {
     QTableWidget* table = ui->msg_view;
     table->setColumnCount(ColumnCount);
-    table->setHorizontalHeaderLabels({QStringLiteral("消息名"), QStringLiteral("CAN ID(0x)"),
-                                      QStringLiteral("data-endian"), QStringLiteral("DLC"),
-                                      QStringLiteral("Transmitter"), QStringLiteral("Comment"),
-                                      QStringLiteral("data"), QStringLiteral("channel"), QStringLiteral("周期"),
-                                      QStringLiteral("周期发送"), QStringLiteral("单次发送")});
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("消息名"), QStringLiteral("CAN ID(0x)"), QStringLiteral("data-endian"), QStringLiteral("DLC"),
+         QStringLiteral("Transmitter"), QStringLiteral("Comment"), QStringLiteral("data"), QStringLiteral("channel"),
+         QStringLiteral("周期"), QStringLiteral("周期发送"), QStringLiteral("单次发送")});
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -233,9 +242,9 @@ void CanDBCWidget::addMessageRow(int index)
     table->insertRow(r);
     const DbcMessage& message = m_dbc->message(index);
     const QCanMessageDescription& description = message.description;
-    const QString texts[] = {description.name(), QString::number(id, 16), endianText(message),
-                             QString::number(description.size()), description.transmitter(),
-                             description.comment()};
+    const QString texts[] = {description.name(),        QString::number(id, 16),
+                             endianText(message),       QString::number(description.size()),
+                             description.transmitter(), description.comment()};
     for (int column = ColumnName; column <= ColumnComment; ++column)
         table->setItem(r, column, new QTableWidgetItem(texts[column]));
 
@@ -250,14 +259,19 @@ void CanDBCWidget::addMessageRow(int index)
 
     row->channelBox = new QComboBox;
     row->channelBox->addItems({QStringLiteral("CAN 1"), QStringLiteral("CAN 2")});
-    row->periodEdit = new QLineEdit(QString::number(m_dbc->messageAttributeInt(index, QStringLiteral("GenMsgCycleTime"))));
+    row->periodEdit =
+        new QLineEdit(QString::number(m_dbc->messageAttributeInt(index, QStringLiteral("GenMsgCycleTime"))));
     row->sendButton = new QPushButton(QStringLiteral("send"));
     row->onceButton = new QPushButton(QStringLiteral("once"));
     row->sending = std::make_unique<RowSending>(row->sendButton, row->onceButton, QStringLiteral(" "));
-    connect(row->sendButton, &QPushButton::clicked, this, [this, entry] { entry->sending->toggle(rowSettings(*entry)); });
-    connect(row->onceButton, &QPushButton::clicked, this, [this, entry] { entry->sending->sendOnce(rowSettings(*entry)); });
-    const std::pair<int, QWidget*> cells[] = {{ColumnChannel, row->channelBox}, {ColumnPeriod, row->periodEdit},
-                                              {ColumnSend, row->sendButton}, {ColumnOnce, row->onceButton}};
+    connect(row->sendButton, &QPushButton::clicked, this,
+            [this, entry] { entry->sending->toggle(rowSettings(*entry)); });
+    connect(row->onceButton, &QPushButton::clicked, this,
+            [this, entry] { entry->sending->sendOnce(rowSettings(*entry)); });
+    const std::pair<int, QWidget*> cells[] = {{ColumnChannel, row->channelBox},
+                                              {ColumnPeriod, row->periodEdit},
+                                              {ColumnSend, row->sendButton},
+                                              {ColumnOnce, row->onceButton}};
     for (const auto& [column, widget] : cells) {
         widget->setMaximumHeight(kMaxWidgetHeight);
         table->setCellWidget(r, column, widget);
@@ -297,7 +311,7 @@ void CanDBCWidget::releaseRow(std::unique_ptr<MessageRow> row)
     // Stop and join the thread before anything of the row goes.
     row->sending.reset();
     for (QWidget* widget : std::initializer_list<QWidget*>{row->editor, row->channelBox, row->periodEdit,
-                                                          row->sendButton, row->onceButton}) {
+                                                           row->sendButton, row->onceButton}) {
         widget->disconnect(this);
         widget->deleteLater();
     }

@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 EncodingDialog::EncodingDialog(const QString& current, QWidget* parent)
-    : QDialog(parent), m_box(new QComboBox(this))
+    : QDialog(parent)
+    , m_box(new QComboBox(this))
 {
     m_box->addItems({QStringLiteral("ANSI"), QStringLiteral("Utf-8")});
     m_box->setCurrentText(current);

@@ -29,7 +29,9 @@ VCI_CAN_OBJ classicFrame(quint32 id, bool extended, const QString& dataText)
 }
 
 RowSending::RowSending(QPushButton* sendButton, QPushButton* onceButton, QString idleStyle)
-    : m_sendButton(sendButton), m_onceButton(onceButton), m_idleStyle(std::move(idleStyle))
+    : m_sendButton(sendButton)
+    , m_onceButton(onceButton)
+    , m_idleStyle(std::move(idleStyle))
 {
     m_sendButton->setProperty(kStatus, 0);
 }

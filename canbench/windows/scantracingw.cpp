@@ -2,9 +2,9 @@
 #include "ui_scantracingw.h"
 
 #include "canbench/frames/framerow.h"
+#include "canbench/look/frametablesetup.h"
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
-#include "canbench/look/frametablesetup.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -19,7 +19,9 @@
 
 #include <limits>
 
-SCANTracingW::SCANTracingW(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::SCANTracingW>())
+SCANTracingW::SCANTracingW(QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::SCANTracingW>())
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("记录"));
@@ -149,8 +151,7 @@ void SCANTracingW::record(std::vector<TraceModel::Row>& rows)
 
 void SCANTracingW::askAndSave(const QString& extension, const QString& filter)
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("./"), filter);
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("./"), filter);
     if (!path.isEmpty())
         saveTable(path, extension);
 }

@@ -76,8 +76,7 @@ void TestCanDbc::signalsKeepFileOrder()
     dbc.setEncoding(QStringLiteral("Utf-8"));
     QVERIFY(dbc.loadFile(kVehicleFile));
     const DbcMessage& engine = dbc.message(0);
-    QCOMPARE(engine.signalOrder,
-             (QStringList{"VehicleSpeed", "Gear", "Torque", "AccelPedal"}));
+    QCOMPARE(engine.signalOrder, (QStringList{"VehicleSpeed", "Gear", "Torque", "AccelPedal"}));
     QCOMPARE(engine.signalMap.keys(), (QStringList{"AccelPedal", "Gear", "Torque", "VehicleSpeed"}));
     const QCanSignalDescription& torque = engine.signalMap.value("Torque").description;
     QCOMPARE(torque.startBit(), 31);
@@ -115,12 +114,10 @@ void TestCanDbc::signalAndStringAttributes()
     CanDBC dbc;
     dbc.setEncoding(QStringLiteral("Utf-8"));
     QVERIFY(dbc.loadFile(kVehicleFile));
-    QCOMPARE(dbc.message(0).signalMap.value("Gear").attributes,
-             (QMap<QString, QString>{{"GenSigStartValue", "3"}}));
+    QCOMPARE(dbc.message(0).signalMap.value("Gear").attributes, (QMap<QString, QString>{{"GenSigStartValue", "3"}}));
     QVERIFY(dbc.message(0).signalMap.value("Torque").attributes.isEmpty());
     // A string keeps its quotes and its blanks; BA_DEF_DEF_ creates nothing.
-    QCOMPARE(dbc.message(2).attributes,
-             (QMap<QString, QString>{{"GenMsgSendType", "\"Cyclic if active\""}}));
+    QCOMPARE(dbc.message(2).attributes, (QMap<QString, QString>{{"GenMsgSendType", "\"Cyclic if active\""}}));
     QCOMPARE(dbc.message(1).attributes, (QMap<QString, QString>{{"GenMsgCycleTime", "100ms"}}));
     QCOMPARE(dbc.messageAttributeInt(2, QStringLiteral("GenMsgSendType")), 20);
 }

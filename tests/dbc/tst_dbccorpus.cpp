@@ -110,8 +110,8 @@ void TestDbcCorpus::eachFile()
 
 void TestDbcCorpus::coverage()
 {
-    qInfo("opendbc %d of %d files load, cantools %d of %d; %lld of %lld signal lines arrive",
-          m_loaded[0], m_files[0], m_loaded[1], m_files[1], m_signalsLoaded, m_signalLines);
+    qInfo("opendbc %d of %d files load, cantools %d of %d; %lld of %lld signal lines arrive", m_loaded[0], m_files[0],
+          m_loaded[1], m_files[1], m_signalsLoaded, m_signalLines);
     // Each file is checked in full above; this guards against a corpus that went missing.
     QCOMPARE(m_files[0], 119);
     QCOMPARE(m_files[1], 9);

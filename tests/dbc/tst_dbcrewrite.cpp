@@ -41,14 +41,12 @@ void TestDbcRewrite::statements_data()
     QTest::newRow("signal type") << "SIG_VALTYPE_ 300 f : 1;" << "SIG_VALTYPE_ 300 <p>f : 1;";
     QTest::newRow("multiplex values") << "SG_MUL_VAL_ 400 v M 1-1;" << "SG_MUL_VAL_ 400 <p>v <p>M 1-1;";
     QTest::newRow("transmitters") << "BO_TX_BU_ 400 : X,Engine;" << "BO_TX_BU_ 400 : <p>X,Engine;";
-    QTest::newRow("negative keys")
-        << "VAL_ 300 Gear -1 \"a -2 b\" -2147483648 \"c\" 3 \"d\" ;"
-        << "VAL_ 300 Gear 4294967295 \"a -2 b\" 2147483648 \"c\" 3 \"d\" ;";
+    QTest::newRow("negative keys") << "VAL_ 300 Gear -1 \"a -2 b\" -2147483648 \"c\" 3 \"d\" ;"
+                                   << "VAL_ 300 Gear 4294967295 \"a -2 b\" 2147483648 \"c\" 3 \"d\" ;";
     QTest::newRow("missing terminator") << "VAL_ 300 Gear 0 \"P\" 1 \"R\"" << "VAL_ 300 Gear 0 \"P\" 1 \"R\" ;";
     QTest::newRow("environment table untouched") << "VAL_ EnvVar -1 \"x\" ;" << "VAL_ EnvVar -1 \"x\" ;";
-    QTest::newRow("numbers without leading zero")
-        << " SG_ Temp : 8|8@1- (.5,-.25) [-.5|+.5] \"a .5 b\" Engine"
-        << "SG_ Temp : 8|8@1- (0.5,-0.25) [-0.5|+0.5] \"a .5 b\" Engine";
+    QTest::newRow("numbers without leading zero") << " SG_ Temp : 8|8@1- (.5,-.25) [-.5|+.5] \"a .5 b\" Engine"
+                                                  << "SG_ Temp : 8|8@1- (0.5,-0.25) [-0.5|+0.5] \"a .5 b\" Engine";
     QTest::newRow("bare multiplexor mark") << " SG_ Mux m : 0|2@1+ (1,0) [0|3] \"\" Engine"
                                            << "SG_ Mux M : 0|2@1+ (1,0) [0|3] \"\" Engine";
     QTest::newRow("multiplexed signal untouched") << " SG_ Val m1 : 8|8@1+ (1,0) [0|3] \"\" Engine"
@@ -70,10 +68,11 @@ void TestDbcRewrite::sectionsReordered()
         "BO_ 1 Ma: 8 Engine\n SG_ Sa : 0|8@1+ (1,0) [0|0] \"\" Engine\nCM_ BO_ 1 \"a\";\nBA_ \"X\" BO_ 1 2;\n"
         "BO_ 2 Mb: 8 Engine\n SG_ Sb : 0|8@1+ (1,0) [0|0] \"\" Engine\nVAL_ 2 Sb 1 \"b\" ;\n");
     const QStringList lines = parserTextFor(text).text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines, (QStringList{"VERSION \"\"", "NS_ :", "\tCM_", "\tBA_", "BS_:", "BU_: Engine",
-                                 "VAL_TABLE_ T 1 \"a\" ;", "BO_ 1 Ma: 8 Engine", " SG_ Sa : 0|8@1+ (1,0) [0|0] \"\" Engine",
-                                 "BO_ 2 Mb: 8 Engine", " SG_ Sb : 0|8@1+ (1,0) [0|0] \"\" Engine", "CM_ \"net\";",
-                                 "CM_ BO_ 1 \"a\";", "BA_ \"X\" BO_ 1 2;", "VAL_ 2 Sb 1 \"b\" ;"}));
+    QCOMPARE(lines,
+             (QStringList{"VERSION \"\"", "NS_ :", "\tCM_", "\tBA_", "BS_:", "BU_: Engine", "VAL_TABLE_ T 1 \"a\" ;",
+                          "BO_ 1 Ma: 8 Engine", " SG_ Sa : 0|8@1+ (1,0) [0|0] \"\" Engine", "BO_ 2 Mb: 8 Engine",
+                          " SG_ Sb : 0|8@1+ (1,0) [0|0] \"\" Engine", "CM_ \"net\";", "CM_ BO_ 1 \"a\";",
+                          "BA_ \"X\" BO_ 1 2;", "VAL_ 2 Sb 1 \"b\" ;"}));
     QVERIFY(!parserTextFor(text).needsRestore());
 }
 
@@ -81,8 +80,9 @@ void TestDbcRewrite::joinsOnlyClosedComments()
 {
     const DbcParserText joined = parserTextFor(u"CM_ BO_ 1 \"one\r\ntwo \\\" three\nfour\";\nBA_ \"X\" BO_ 1 2;\n");
     QVERIFY(joined.joined);
-    QCOMPARE(joined.text.trimmed(), QStringLiteral("CM_ BO_ 1 \"one") + kLineBreakMark + QStringLiteral("two \\\" three")
-                                        + kLineBreakMark + QStringLiteral("four\";\nBA_ \"X\" BO_ 1 2;"));
+    QCOMPARE(joined.text.trimmed(),
+             QStringLiteral("CM_ BO_ 1 \"one") + kLineBreakMark + QStringLiteral("two \\\" three") + kLineBreakMark
+                 + QStringLiteral("four\";\nBA_ \"X\" BO_ 1 2;"));
 
     // A stray quotation mark outside a comment, or a comment left open, changes nothing.
     const QString stray = QStringLiteral("BA_ \"X BO_ 1 2;\nBA_ \"Y\" BO_ 1 3;\nCM_ BO_ 1 \"open\nBA_ \"Z\" BO_ 1 4;");

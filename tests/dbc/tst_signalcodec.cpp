@@ -11,8 +11,8 @@
 
 namespace {
 
-QCanSignalDescription makeSignal(bool motorola, int start, int length, bool isSigned,
-                                 double factor = 1, double offset = 0)
+QCanSignalDescription makeSignal(bool motorola, int start, int length, bool isSigned, double factor = 1,
+                                 double offset = 0)
 {
     QCanSignalDescription signal;
     signal.setName(QStringLiteral("s"));
@@ -85,20 +85,34 @@ void TestSignalCodec::workedExamples_data()
     QTest::addColumn<double>("unpacked");
 
     QTest::newRow("intel 0|8") << false << 0 << 8 << false << 1.0 << 0.0 << 18.0 << "12 00 00 00 00 00 00 00" << 18.0;
-    QTest::newRow("intel 4|12") << false << 4 << 12 << false << 1.0 << 0.0 << 2748.0 << "c0 ab 00 00 00 00 00 00" << 2748.0;
-    QTest::newRow("intel 12|20 three bytes") << false << 12 << 20 << false << 1.0 << 0.0 << 703710.0 << "00 e0 cd ab 00 00 00 00" << 703710.0;
-    QTest::newRow("intel 48|16") << false << 48 << 16 << false << 1.0 << 0.0 << 4660.0 << "00 00 00 00 00 00 34 12" << 4660.0;
-    QTest::newRow("motorola 7|16") << true << 7 << 16 << false << 1.0 << 0.0 << 4660.0 << "12 34 00 00 00 00 00 00" << 4660.0;
-    QTest::newRow("motorola 11|12") << true << 11 << 12 << false << 1.0 << 0.0 << 2748.0 << "00 0a bc 00 00 00 00 00" << 2748.0;
-    QTest::newRow("motorola 13|20") << true << 13 << 20 << false << 1.0 << 0.0 << 703710.0 << "00 2a f3 78 00 00 00 00" << 703710.0;
-    QTest::newRow("motorola 3|4 single byte") << true << 3 << 4 << false << 1.0 << 0.0 << 5.0 << "05 00 00 00 00 00 00 00" << 5.0;
-    QTest::newRow("motorola 7|8 exactly one byte") << true << 7 << 8 << false << 1.0 << 0.0 << 171.0 << "ab 00 00 00 00 00 00 00" << 171.0;
-    QTest::newRow("motorola 39|12 signed") << true << 39 << 12 << true << 1.0 << 0.0 << -1.0 << "00 00 00 00 ff f0 00 00" << -1.0;
-    QTest::newRow("intel signed scaled") << false << 8 << 8 << true << 0.5 << -10.0 << -20.0 << "00 ec 00 00 00 00 00 00" << -20.0;
-    QTest::newRow("half rounds up") << false << 0 << 8 << false << 0.5 << 0.0 << 1.25 << "03 00 00 00 00 00 00 00" << 1.5;
-    QTest::newRow("negative half rounds down") << false << 0 << 8 << true << 0.5 << 0.0 << -1.25 << "fd 00 00 00 00 00 00 00" << -1.5;
-    QTest::newRow("wraps without clamping") << false << 0 << 4 << false << 1.0 << 0.0 << 300.0 << "0c 00 00 00 00 00 00 00" << 12.0;
-    QTest::newRow("negative into unsigned wraps") << false << 0 << 8 << false << 1.0 << 0.0 << -1.0 << "ff 00 00 00 00 00 00 00" << 255.0;
+    QTest::newRow("intel 4|12") << false << 4 << 12 << false << 1.0 << 0.0 << 2748.0 << "c0 ab 00 00 00 00 00 00"
+                                << 2748.0;
+    QTest::newRow("intel 12|20 three bytes")
+        << false << 12 << 20 << false << 1.0 << 0.0 << 703710.0 << "00 e0 cd ab 00 00 00 00" << 703710.0;
+    QTest::newRow("intel 48|16") << false << 48 << 16 << false << 1.0 << 0.0 << 4660.0 << "00 00 00 00 00 00 34 12"
+                                 << 4660.0;
+    QTest::newRow("motorola 7|16") << true << 7 << 16 << false << 1.0 << 0.0 << 4660.0 << "12 34 00 00 00 00 00 00"
+                                   << 4660.0;
+    QTest::newRow("motorola 11|12") << true << 11 << 12 << false << 1.0 << 0.0 << 2748.0 << "00 0a bc 00 00 00 00 00"
+                                    << 2748.0;
+    QTest::newRow("motorola 13|20") << true << 13 << 20 << false << 1.0 << 0.0 << 703710.0 << "00 2a f3 78 00 00 00 00"
+                                    << 703710.0;
+    QTest::newRow("motorola 3|4 single byte")
+        << true << 3 << 4 << false << 1.0 << 0.0 << 5.0 << "05 00 00 00 00 00 00 00" << 5.0;
+    QTest::newRow("motorola 7|8 exactly one byte")
+        << true << 7 << 8 << false << 1.0 << 0.0 << 171.0 << "ab 00 00 00 00 00 00 00" << 171.0;
+    QTest::newRow("motorola 39|12 signed")
+        << true << 39 << 12 << true << 1.0 << 0.0 << -1.0 << "00 00 00 00 ff f0 00 00" << -1.0;
+    QTest::newRow("intel signed scaled") << false << 8 << 8 << true << 0.5 << -10.0 << -20.0
+                                         << "00 ec 00 00 00 00 00 00" << -20.0;
+    QTest::newRow("half rounds up") << false << 0 << 8 << false << 0.5 << 0.0 << 1.25 << "03 00 00 00 00 00 00 00"
+                                    << 1.5;
+    QTest::newRow("negative half rounds down")
+        << false << 0 << 8 << true << 0.5 << 0.0 << -1.25 << "fd 00 00 00 00 00 00 00" << -1.5;
+    QTest::newRow("wraps without clamping")
+        << false << 0 << 4 << false << 1.0 << 0.0 << 300.0 << "0c 00 00 00 00 00 00 00" << 12.0;
+    QTest::newRow("negative into unsigned wraps")
+        << false << 0 << 8 << false << 1.0 << 0.0 << -1.0 << "ff 00 00 00 00 00 00 00" << 255.0;
 }
 
 void TestSignalCodec::workedExamples()
@@ -390,8 +404,8 @@ void TestSignalCodec::signalRange_data()
     QTest::newRow("unsigned 53") << 0 << 53 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 9007199254740991.0;
     QTest::newRow("unsigned 54") << 0 << 54 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 18014398509481982.0;
     QTest::newRow("unsigned 64") << 0 << 64 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 18446744073709549568.0;
-    QTest::newRow("signed 64") << 0 << 64 << true << 1.0 << 0.0 << 0.0 << 0.0
-                               << -9223372036854775808.0 << 9223372036854774784.0;
+    QTest::newRow("signed 64") << 0 << 64 << true << 1.0 << 0.0 << 0.0 << 0.0 << -9223372036854775808.0
+                               << 9223372036854774784.0;
     QTest::newRow("given range") << 0 << 8 << false << 1.0 << 0.0 << 0.0 << 100.0 << 0.0 << 100.0;
     QTest::newRow("given range below zero") << 0 << 8 << true << 1.0 << 0.0 << -5.0 << 0.0 << -5.0 << 0.0;
     QTest::newRow("field outside the frame") << 60 << 8 << false << 1.0 << 0.0 << 0.0 << 0.0 << 0.0 << 0.0;

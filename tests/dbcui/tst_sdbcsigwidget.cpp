@@ -74,8 +74,8 @@ QByteArray frame(std::initializer_list<int> bytes)
 
 bool sendWheel(QWidget* target)
 {
-    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(target, &wheel);
     return wheel.isAccepted();
 }
@@ -162,7 +162,8 @@ void TestSDbcSigWidget::editorControls_data()
     QTest::newRow("factor 0.5") << int(Engine) << 2 << "QDoubleSpinBox" << 0.5 << 1 << -1000.0 << 1000.0;
     QTest::newRow("factor 1") << int(Cluster) << 0 << "QSpinBox" << 1.0 << 0 << 0.0 << 16777215.0;
     QTest::newRow("factor 2") << int(Body) << 1 << "QSpinBox" << 2.0 << 0 << 0.0 << 510.0;
-    QTest::newRow("whole numbers beyond int") << int(Extended) << 3 << "QDoubleSpinBox" << 1.0 << 0 << 0.0 << 4294967295.0;
+    QTest::newRow("whole numbers beyond int")
+        << int(Extended) << 3 << "QDoubleSpinBox" << 1.0 << 0 << 0.0 << 4294967295.0;
     QTest::newRow("table within range") << int(Engine) << 1 << "QComboBox" << 0.0 << 0 << 0.0 << 0.0;
 }
 

@@ -94,7 +94,10 @@ public:
     {
         return int(record(QStringLiteral("fdSetProperty %1 %2 %3").arg(property).arg(path, value), 1));
     }
-    void fdReleaseProperty(CanHandle property) override { record(QStringLiteral("fdReleaseProperty %1").arg(property), 0); }
+    void fdReleaseProperty(CanHandle property) override
+    {
+        record(QStringLiteral("fdReleaseProperty %1").arg(property), 0);
+    }
     void fdCloseDevice(CanHandle device) override
     {
         noteClose();
@@ -106,11 +109,14 @@ public:
         CanFdChannelConfig rest = *config;
         rest.type = 0;
         rest.mode = 0;
-        const bool zeroed = std::all_of(reinterpret_cast<const uint8_t*>(&rest),
-                                        reinterpret_cast<const uint8_t*>(&rest) + sizeof rest,
-                                        [](uint8_t byte) { return byte == 0; });
+        const bool zeroed =
+            std::all_of(reinterpret_cast<const uint8_t*>(&rest), reinterpret_cast<const uint8_t*>(&rest) + sizeof rest,
+                        [](uint8_t byte) { return byte == 0; });
         return record(QStringLiteral("fdInitChannel %1 %2 type=%3 mode=%4%5")
-                          .arg(device).arg(channel).arg(config->type).arg(config->mode)
+                          .arg(device)
+                          .arg(channel)
+                          .arg(config->type)
+                          .arg(config->mode)
                           .arg(zeroed ? "" : " dirty"),
                       0x30 + channel);
     }
@@ -144,9 +150,16 @@ public:
     uint32_t initCan(uint32_t type, uint32_t index, uint32_t can, const VCI_INIT_CONFIG* c) override
     {
         return uint32_t(record(QStringLiteral("initCan %1 %2 %3 acc=%4 mask=%5 res=%6 filter=%7 t0=%8 t1=%9 mode=%10")
-                                   .arg(type).arg(index).arg(can).arg(c->AccCode).arg(c->AccMask, 0, 16)
-                                   .arg(c->Reserved).arg(c->Filter).arg(c->Timing0, 2, 16, QLatin1Char('0'))
-                                   .arg(c->Timing1, 2, 16, QLatin1Char('0')).arg(c->Mode),
+                                   .arg(type)
+                                   .arg(index)
+                                   .arg(can)
+                                   .arg(c->AccCode)
+                                   .arg(c->AccMask, 0, 16)
+                                   .arg(c->Reserved)
+                                   .arg(c->Filter)
+                                   .arg(c->Timing0, 2, 16, QLatin1Char('0'))
+                                   .arg(c->Timing1, 2, 16, QLatin1Char('0'))
+                                   .arg(c->Mode),
                                1));
     }
     uint32_t startCan(uint32_t type, uint32_t index, uint32_t can) override

@@ -2,11 +2,11 @@
 // of separate bus devices reach the workbench's receive paths, and its transmissions reach
 // separate listeners.
 
+#include "busbridge/canbusbridge.h"
 #include "canbench/device/canconnection.h"
 #include "canbench/device/cantransmit.h"
 #include "canbench/device/vexcanfd.h"
 #include "tests/support/virtualbus.h"
-#include "busbridge/canbusbridge.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
@@ -106,9 +106,9 @@ void TestBusBackend::canFdReceivesBatchesPerChannel()
     QVERIFY(peer0 && peer1);
     for (uint channel = 0; channel < 2; ++channel) {
         QCanBusDevice* device = channel ? peer1.get() : peer0.get();
-        QVERIFY(linkUp([&] { device->writeFrame(QCanBusFrame(kProbeId, {})); },
-                       [&] { return std::any_of(m_classic.begin(), m_classic.end(),
-                                                [&](const auto& f) { return f.channel == channel; }); }));
+        QVERIFY(linkUp([&] { device->writeFrame(QCanBusFrame(kProbeId, {})); }, [&] {
+            return std::any_of(m_classic.begin(), m_classic.end(), [&](const auto& f) { return f.channel == channel; });
+        }));
     }
     m_classic.clear();
     m_fd.clear();
@@ -161,7 +161,10 @@ void TestBusBackend::canFdTransmitsToTheListener()
     };
     CanTransmitData probe{};
     probe.canId = kProbeId;
-    QVERIFY(linkUp([&] { device->transmit(probe, 0); }, [&] { drain(); return !heard[0].isEmpty(); }));
+    QVERIFY(linkUp([&] { device->transmit(probe, 0); }, [&] {
+        drain();
+        return !heard[0].isEmpty();
+    }));
 
     CanTransmitData classic{};
     classic.canId = makeCanId(0x1ABCDE, 1, 0, 0);
@@ -243,15 +246,18 @@ void TestBusBackend::wcan1ReceivesAndTransmits()
     QList<QCanBusFrame> heard;
     VCI_CAN_OBJ probe{};
     probe.ID = kProbeId;
-    QVERIFY(linkUp([&] { transmitFrame(connection.target(), 1, probe); },
-                   [&] { heard += peer1->readAllFrames(); return !heard.isEmpty(); }));
+    QVERIFY(linkUp([&] { transmitFrame(connection.target(), 1, probe); }, [&] {
+        heard += peer1->readAllFrames();
+        return !heard.isEmpty();
+    }));
     VCI_CAN_OBJ frame{};
     frame.ID = 0x1F;
     frame.DataLen = 4;
     std::memcpy(frame.Data, "\x01\x02\x03\x04", 4);
     QVERIFY(transmitFrame(connection.target(), 1, frame));
-    QTRY_VERIFY(std::any_of((heard += peer1->readAllFrames()).begin(), heard.end(),
-                            [](const QCanBusFrame& f) { return f.frameId() == 0x1F && f.payload() == "\x01\x02\x03\x04"; }));
+    QTRY_VERIFY(std::any_of((heard += peer1->readAllFrames()).begin(), heard.end(), [](const QCanBusFrame& f) {
+        return f.frameId() == 0x1F && f.payload() == "\x01\x02\x03\x04";
+    }));
     QVERIFY(connection.close());
 }
 

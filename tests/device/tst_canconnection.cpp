@@ -1,8 +1,8 @@
 #include "canbench/device/canconnection.h"
 #include "canbench/device/vexcanfd.h"
 #include "tests/device/recordingvendorlibrary.h"
-#include "tvusbcan/emulator/emulatedadapter.h"
 #include "tvusbcan.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 
 #include <QTest>
 
@@ -13,7 +13,10 @@ using tvusb::EmulatedAdapter;
 
 namespace {
 
-EmulatedAdapter& adapter() { return tvusb::emulatedAdapter(); }
+EmulatedAdapter& adapter()
+{
+    return tvusb::emulatedAdapter();
+}
 
 // The calls of a CAN FD open and start that succeed, up to the given rates.
 QStringList canFdOpenCalls()
@@ -24,9 +27,13 @@ QStringList canFdOpenCalls()
 
 QStringList canFdStartCalls(const QString& abit, const QString& dbit)
 {
-    return {"fdSetProperty 32 0/canfd_abit_baud_rate " + abit, "fdSetProperty 32 1/canfd_abit_baud_rate " + abit,
-            "fdSetProperty 32 0/canfd_dbit_baud_rate " + dbit, "fdSetProperty 32 1/canfd_dbit_baud_rate " + dbit,
-            "fdInitChannel 16 0 type=1 mode=0", "fdInitChannel 16 1 type=1 mode=0", "fdStartChannel 48",
+    return {"fdSetProperty 32 0/canfd_abit_baud_rate " + abit,
+            "fdSetProperty 32 1/canfd_abit_baud_rate " + abit,
+            "fdSetProperty 32 0/canfd_dbit_baud_rate " + dbit,
+            "fdSetProperty 32 1/canfd_dbit_baud_rate " + dbit,
+            "fdInitChannel 16 0 type=1 mode=0",
+            "fdInitChannel 16 1 type=1 mode=0",
+            "fdStartChannel 48",
             "fdStartChannel 49"};
 }
 
@@ -128,8 +135,8 @@ void TestCanConnection::canFdFailures_data()
     QTest::newRow("second standard") << "fdSetProperty 32 1/canfd_standard" << "" << 0 << open + kCanFdCloseCalls;
     QTest::newRow("first data rate") << "fdSetProperty 32 0/canfd_dbit" << "" << 1
                                      << open + start.mid(0, 3) + kCanFdCloseCalls;
-    QTest::newRow("channel 0 initialisation, both tried") << "fdInitChannel 16 0" << "" << 1
-                                                          << open + start.mid(0, 6) + kCanFdCloseCalls;
+    QTest::newRow("channel 0 initialisation, both tried")
+        << "fdInitChannel 16 0" << "" << 1 << open + start.mid(0, 6) + kCanFdCloseCalls;
     QTest::newRow("channel 0 start") << "fdStartChannel 48" << "" << 1 << open + start.mid(0, 7) + kCanFdCloseCalls;
     QTest::newRow("channel 1 start") << "fdStartChannel 49" << "" << 1 << open + start + kCanFdCloseCalls;
 }

@@ -174,7 +174,8 @@ void TestFrameRecords::hexTextToBytes_data()
     QTest::newRow("spaces only") << "   " << QByteArray();
     QTest::newRow("ff") << "ff" << QByteArray("\xff");
     QTest::newRow("leading and trailing") << " 00 01 " << QByteArray("\x00\x01", 2);
-    QTest::newRow("no limit") << "01 02 03 04 05 06 07 08 09 0a" << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a");
+    QTest::newRow("no limit") << "01 02 03 04 05 06 07 08 09 0a"
+                              << QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a");
     QTest::newRow("tab is not a digit") << "1\t" << QByteArray("\x0f");
 }
 

@@ -86,8 +86,7 @@ void TestInstallation::initTestCase()
     install.setProcessChannelMode(QProcess::MergedChannels);
     install.start(CANBENCH_CMAKE, {"--install", CANBENCH_BUILD_DIR, "--prefix", m_prefix});
     QVERIFY(install.waitForFinished(120000));
-    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
-             install.readAll().constData());
+    QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0, install.readAll().constData());
 }
 
 void TestInstallation::layout_data()
@@ -117,13 +116,12 @@ void TestInstallation::layout()
 void TestInstallation::startingManifest()
 {
     const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
-    const QJsonObject expected{
-        {"version", CANBENCH_VERSION},
-        {"author", CANBENCH_AUTHOR},
-        {"toolName", "canbench"},
-        {"urls", QJsonArray::fromStringList(QString(CANBENCH_MANIFEST_URLS).split(';'))},
-        {"upgraderName", "Upgraderv3"},
-        {"vendorNote", "kept"}};
+    const QJsonObject expected{{"version", CANBENCH_VERSION},
+                               {"author", CANBENCH_AUTHOR},
+                               {"toolName", "canbench"},
+                               {"urls", QJsonArray::fromStringList(QString(CANBENCH_MANIFEST_URLS).split(';'))},
+                               {"upgraderName", "Upgraderv3"},
+                               {"vendorNote", "kept"}};
     QCOMPARE(local, expected);
 }
 
@@ -169,8 +167,9 @@ QString TestInstallation::workbenchLogUntil(const QString& line)
 void TestInstallation::workbenchReadsItsManifest()
 {
     pointManifestAtServer();
-    m_server.serve("/server2.vex", manifest::encode({{"toolNames", QJsonArray{"canbench"}},
-                                                     {"canbench", QJsonObject{{"version", CANBENCH_VERSION}}}}));
+    m_server.serve("/server2.vex",
+                   manifest::encode({{"toolNames", QJsonArray{"canbench"}},
+                                     {"canbench", QJsonObject{{"version", CANBENCH_VERSION}}}}));
     // Its reply handler runs only after it read the manifest and asked the address it names.
     const QString log = workbenchLogUntil("----NetUpdateCheck");
     QVERIFY2(log.contains("now version=" CANBENCH_VERSION "\n"), qPrintable(log));
@@ -210,9 +209,10 @@ void TestInstallation::updateInstallsPublishedVersion()
         m_server.serve("/files" + serverPath, file.bytes);
     }
     const QJsonObject entry{{"version", kNewVersion}, {"author", "Test Author"}, {"updateFiles", updateFiles}};
-    m_server.serve("/server2.vex", manifest::encode({{"toolNames", QJsonArray{"canbench"}},
-                                                     {"urls", QJsonArray{m_server.url("/files")}},
-                                                     {"canbench", entry}}));
+    m_server.serve("/server2.vex",
+                   manifest::encode({{"toolNames", QJsonArray{"canbench"}},
+                                     {"urls", QJsonArray{m_server.url("/files")}},
+                                     {"canbench", entry}}));
 
     // Started as the workbench starts it: from the installation directory.
     QProcess upgrader;
@@ -234,10 +234,10 @@ void TestInstallation::updateInstallsPublishedVersion()
     QVERIFY(isExecutable(installed("tools/export-trace")));
 #endif
     QCOMPARE(fileContent(installed(kUpgrader)), oldUpgrader);
-    QCOMPARE(m_server.requests(),
-             (QStringList{"/server2.vex", "/files/canbench-next/" + kProgram,
-                          "/files/canbench-next/image/downarrow.png", "/files/canbench-next/docs/release-notes.txt",
-                          "/files/canbench-next/tools/export-trace"}));
+    QCOMPARE(
+        m_server.requests(),
+        (QStringList{"/server2.vex", "/files/canbench-next/" + kProgram, "/files/canbench-next/image/downarrow.png",
+                     "/files/canbench-next/docs/release-notes.txt", "/files/canbench-next/tools/export-trace"}));
 
     const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
     QCOMPARE(local.value("version").toString(), kNewVersion);

@@ -42,16 +42,15 @@ void TestInstallHelper::entryForInstallDir()
 {
     const QStringList lines = desktopEntry({"/home/li wei/CAN tools", {}, false}).split('\n');
     QCOMPARE(lines.first(), "[Desktop Entry]");
-    for (const char* line : {"Type=Application", R"(Exec="/home/li wei/CAN tools/canbench")",
-                             "TryExec=/home/li wei/CAN tools/canbench", "Path=/home/li wei/CAN tools",
-                             "Icon=/home/li wei/CAN tools/canbench.png", "Terminal=false"})
+    for (const char* line :
+         {"Type=Application", R"(Exec="/home/li wei/CAN tools/canbench")", "TryExec=/home/li wei/CAN tools/canbench",
+          "Path=/home/li wei/CAN tools", "Icon=/home/li wei/CAN tools/canbench.png", "Terminal=false"})
         QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
 }
 
 void TestInstallHelper::entryWithOtherCommand()
 {
-    const QStringList lines =
-        desktopEntry({R"(C:\odd\dir)", {"/src/dev", "start", "/opt/cb"}, true}).split('\n');
+    const QStringList lines = desktopEntry({R"(C:\odd\dir)", {"/src/dev", "start", "/opt/cb"}, true}).split('\n');
     QVERIFY(lines.contains(R"(Exec="/src/dev" "start" "/opt/cb")"));
     QVERIFY(lines.contains(R"(Path=C:\\odd\\dir)"));
     QVERIFY(lines.contains("Terminal=true"));
@@ -59,13 +58,19 @@ void TestInstallHelper::entryWithOtherCommand()
 
 void TestInstallHelper::manifestKeepsUnknownKeys()
 {
-    const QJsonObject existing{{"version", "0.0.1"}, {"author", "old"}, {"urls", QJsonArray{"http://old"}},
-                               {"logLink", "http://learned/updateLogs.html"}, {"upgraderName", "Upgraderv3"}};
+    const QJsonObject existing{{"version", "0.0.1"},
+                               {"author", "old"},
+                               {"urls", QJsonArray{"http://old"}},
+                               {"logLink", "http://learned/updateLogs.html"},
+                               {"upgraderName", "Upgraderv3"}};
     const QJsonObject written =
         installManifest(existing, {"1.2.0", "Team", "canbench", {"http://a/server2.vex", "http://b/server2.vex"}});
-    const QJsonObject expected{{"version", "1.2.0"}, {"author", "Team"}, {"toolName", "canbench"},
+    const QJsonObject expected{{"version", "1.2.0"},
+                               {"author", "Team"},
+                               {"toolName", "canbench"},
                                {"urls", QJsonArray{"http://a/server2.vex", "http://b/server2.vex"}},
-                               {"logLink", "http://learned/updateLogs.html"}, {"upgraderName", "Upgraderv3"}};
+                               {"logLink", "http://learned/updateLogs.html"},
+                               {"upgraderName", "Upgraderv3"}};
     QCOMPARE(written, expected);
 }
 

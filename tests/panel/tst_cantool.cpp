@@ -1,10 +1,10 @@
 #include "canbench/panel/cantool.h"
 
+#include "busbridge/canbusbridge.h"
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/sending/cansending.h"
 #include "tests/support/virtualbus.h"
-#include "busbridge/canbusbridge.h"
 #include "tvusbcan.h"
 #include "tvusbcan/emulator/emulatedadapter.h"
 
@@ -16,10 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QProcess>
 #include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -79,11 +79,17 @@ private slots:
 
 private:
     template <typename T>
-    T* child(const char* name) { return m_panel->findChild<T*>(QLatin1String(name)); }
+    T* child(const char* name)
+    {
+        return m_panel->findChild<T*>(QLatin1String(name));
+    }
     void chooseFamily(const QString& label);
     void openDevice();
     QTableView* table() { return child<QTableView>("tabW_dataWidget"); }
-    QString text(int row, int column) { return table()->model()->data(table()->model()->index(row, column)).toString(); }
+    QString text(int row, int column)
+    {
+        return table()->model()->data(table()->model()->index(row, column)).toString();
+    }
     int rowCount() { return table()->model()->rowCount(); }
     int rowWithId(const QString& idText, const QString& direction);
     bool senderStopped();
@@ -455,9 +461,10 @@ void TestCanTool::manualSendReachesTheBus_data()
     QTest::addColumn<bool>("fd");
 
     QTest::newRow("WCAN-1, 10 bytes typed") << "WCAN-1" << "" << "" << QByteArray::fromHex("1122334455667788") << false;
-    QTest::newRow("CAN FD family, classic") << "CAN FD" << "CAN" << "8" << QByteArray::fromHex("1122334455667788") << false;
-    QTest::newRow("CAN FD, 12 bytes padded") << "CAN FD" << "CAN FD" << "12"
-                                             << QByteArray::fromHex("112233445566778899aa0000") << true;
+    QTest::newRow("CAN FD family, classic")
+        << "CAN FD" << "CAN" << "8" << QByteArray::fromHex("1122334455667788") << false;
+    QTest::newRow("CAN FD, 12 bytes padded")
+        << "CAN FD" << "CAN FD" << "12" << QByteArray::fromHex("112233445566778899aa0000") << true;
 }
 
 void TestCanTool::manualSendReachesTheBus()

@@ -50,8 +50,10 @@ void TestFrameTable::tableSetUp()
     QCOMPARE(model->columnCount(), 10);
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(model->headerData(9, Qt::Horizontal).toString(), QStringLiteral("Data"));
-    QCOMPARE(model->headerData(9, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft | Qt::AlignVCenter));
-    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+    QCOMPARE(model->headerData(9, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignLeft | Qt::AlignVCenter));
+    QCOMPARE(model->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+             int(Qt::AlignHCenter | Qt::AlignVCenter));
     QCOMPARE(widget.columnWidth(9), 1300);
     QVERIFY(!widget.verticalHeader()->isVisible() || widget.verticalHeader()->isHidden());
     QCOMPARE(widget.editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -89,10 +91,11 @@ void TestFrameTable::rowTexts_data()
     QTest::newRow("classic") << 0 << false << false << 421u << 3
                              << QStringList{"1", "接收", "CAN", "0x1a5", "标准帧", "数据帧", "3", "01 ab ff "};
     QTest::newRow("fd 12 bytes") << 1 << false << true << 0x18DAF110u << 12
-                                 << QStringList{"1", "接收", "CANFD", "0x18daf110", "扩展帧", "数据帧", "12",
-                                                "01 ab ff 00 00 00 00 00 00 00 00 00 "};
+                                 << QStringList{"1",      "接收",   "CANFD", "0x18daf110",
+                                                "扩展帧", "数据帧", "12",    "01 ab ff 00 00 00 00 00 00 00 00 00 "};
     QTest::newRow("fd bit-rate switch") << 2 << false << false << 0x7FFu << 1
-                                        << QStringList{"1", "接收", "CANFD 加速", "0x7ff", "标准帧", "数据帧", "1", "01 "};
+                                        << QStringList{"1",      "接收",   "CANFD 加速", "0x7ff",
+                                                       "标准帧", "数据帧", "1",          "01 "};
     QTest::newRow("remote") << 0 << true << false << 0x100u << 8
                             << QStringList{"1", "接收", "CAN", "0x100", "标准帧", "远程帧", "8", ""};
 }

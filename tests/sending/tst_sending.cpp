@@ -104,13 +104,11 @@ void TestSending::startQueueSender()
 
 void TestSending::watchQueue()
 {
-    m_queueConnection = QObject::connect(
-        SingleCanSending::instance(), &SingleCanSending::sigSendFrame, SingleCanSending::instance(),
-        [this](VCI_CAN_OBJ frame, int channel) {
-            std::lock_guard guard(m_lock);
-            m_queuedSends.push_back({frame.ID, channel});
-        },
-        Qt::DirectConnection);
+    m_queueConnection = QObject::connect(SingleCanSending::instance(), &SingleCanSending::sigSendFrame,
+                                         SingleCanSending::instance(), [this](VCI_CAN_OBJ frame, int channel) {
+        std::lock_guard guard(m_lock);
+        m_queuedSends.push_back({frame.ID, channel});
+    }, Qt::DirectConnection);
 }
 
 std::vector<QueuedSend> TestSending::queuedSends() const

@@ -1,5 +1,5 @@
-#include "canbench/panel/cantool.h"
 #include "canbench/look/messageboxes.h"
+#include "canbench/panel/cantool.h"
 #include "canbench/shell/mainwindow.h"
 #include "canbench/windows/scantracingw.h"
 #include "tests/support/virtualbus.h"
@@ -116,8 +116,9 @@ void TestMainWindow::helpBoxes()
     menuEntry(window, "帮助", "关于")->trigger();
     menuEntry(window, "帮助", "使用说明")->trigger();
     setMessageBoxPresenter({});
-    QCOMPARE(shown, (QStringList{"关于|版本：1.0\n修改人：me\n出品方：canbench",
-                                 "使用说明|请查看目录中的车载CAN总线调试工具使用说明文件。"}));
+    QCOMPARE(shown,
+             (QStringList{"关于|版本：1.0\n修改人：me\n出品方：canbench",
+                          "使用说明|请查看目录中的车载CAN总线调试工具使用说明文件。"}));
 }
 
 void TestMainWindow::receivedRowsReachTheRecordWindow()

@@ -31,8 +31,8 @@ static int freePort(void)
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && bind(fd, (struct sockaddr*)&address, sizeof address) == 0 &&
-        getsockname(fd, (struct sockaddr*)&address, &length) == 0)
+    if (fd >= 0 && bind(fd, (struct sockaddr*)&address, sizeof address) == 0
+        && getsockname(fd, (struct sockaddr*)&address, &length) == 0)
         port = ntohs(address.sin_port);
     if (fd >= 0)
         close(fd);

@@ -1,5 +1,5 @@
-#include "tvusbcan/emulator/emulatedadapter.h"
 #include "tvusbcan.h"
+#include "tvusbcan/emulator/emulatedadapter.h"
 
 #include <QTest>
 
@@ -37,7 +37,10 @@ std::vector<uint8_t> transfer(const std::vector<int>& counts)
     return bytes;
 }
 
-EmulatedAdapter& adapter() { return tvusb::emulatedAdapter(); }
+EmulatedAdapter& adapter()
+{
+    return tvusb::emulatedAdapter();
+}
 
 } // namespace
 
@@ -206,7 +209,9 @@ void TestTvUsbCan::receiveUnpacksTransfers_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("result");
 
-    auto asBytes = [](const std::vector<uint8_t>& v) { return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size())); };
+    auto asBytes = [](const std::vector<uint8_t>& v) {
+        return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
+    };
     QTest::newRow("16 packets of 3") << asBytes(transfer(std::vector<int>(16, 3))) << 48;
     QTest::newRow("mixed counts") << asBytes(transfer({1, 0, 3, 2})) << 6;
     QTest::newRow("empty transfer") << QByteArray() << 0;

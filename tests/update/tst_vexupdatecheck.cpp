@@ -75,8 +75,7 @@ const char* const kTool = "canbench";
 
 QJsonObject localManifest(const QJsonArray& urls)
 {
-    return {{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool}, {"urls", urls},
-            {"vendorNote", "kept"}};
+    return {{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool}, {"urls", urls}, {"vendorNote", "kept"}};
 }
 
 QByteArray publishedManifest(const QString& version, const QString& listedTool = kTool)
@@ -98,9 +97,10 @@ void TestVexUpdateCheck::initTestCase()
     QVERIFY(m_certificateDir.isValid());
     QProcess openssl;
     openssl.setWorkingDirectory(m_certificateDir.path());
-    openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                              "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1",
-                              "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    openssl.start("openssl",
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   "key.pem", "-out", "cert.pem", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1"});
     QVERIFY2(openssl.waitForFinished(30000), "the openssl command is needed for the TLS cases");
     QCOMPARE(openssl.exitCode(), 0);
 }
@@ -145,11 +145,11 @@ void TestVexUpdateCheck::cleanup()
 
 VexUpdateCheck* TestVexUpdateCheck::startCheck()
 {
-    auto* check = new VexUpdateCheck(
-        m_owner.get(), [this](const QString& text) { m_versionTexts.append(text); }, m_environment);
+    auto* check =
+        new VexUpdateCheck(m_owner.get(), [this](const QString& text) { m_versionTexts.append(text); }, m_environment);
     // Replies finish from the event loop, so nothing is missed by watching from here.
-    m_replies = std::make_unique<QSignalSpy>(check->findChild<QNetworkAccessManager*>(),
-                                             &QNetworkAccessManager::finished);
+    m_replies =
+        std::make_unique<QSignalSpy>(check->findChild<QNetworkAccessManager*>(), &QNetworkAccessManager::finished);
     return check;
 }
 
@@ -239,15 +239,14 @@ void TestVexUpdateCheck::failingAddressesThenServerUrlDocumentOnce()
     const QString refused = HttpTestServer::refusedUrl("/server2.vex");
     m_server->serve("/garbage.vex", "this is not a manifest");
     m_server->serve("/doc.vex", serverUrlDocument({m_server->url("/mirror")}));
-    QVERIFY(manifest::writeFile("license2.vex", localManifest({m_server->url("/missing.vex"), refused,
-                                                               m_server->url("/garbage.vex")})));
+    QVERIFY(manifest::writeFile(
+        "license2.vex", localManifest({m_server->url("/missing.vex"), refused, m_server->url("/garbage.vex")})));
 
     startCheck();
     QVERIFY(waitForReplies(5));
 
     QCOMPARE(m_versionTexts, (QStringList{"v1.0", "net error.", "net error.", "net error.", "net error."}));
-    QCOMPARE(m_server->requests(),
-             (QStringList{"/missing.vex", "/garbage.vex", "/doc.vex", "/mirror/server2.vex"}));
+    QCOMPARE(m_server->requests(), (QStringList{"/missing.vex", "/garbage.vex", "/doc.vex", "/mirror/server2.vex"}));
     QVERIFY(!dialog());
 }
 
@@ -392,8 +391,9 @@ void TestVexUpdateCheck::failedUpdateLogNotSaved()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QJsonObject local = localManifest({m_server->url("/server2.vex")});
-    local.insert("logLink", status == 0 ? HttpTestServer::refusedUrl("/updateLogs.html")
-                                        : m_server->url("/notes/updateLogs.html"));
+    local.insert("logLink",
+                 status == 0 ? HttpTestServer::refusedUrl("/updateLogs.html")
+                             : m_server->url("/notes/updateLogs.html"));
     QVERIFY(manifest::writeFile("license2.vex", local));
     m_server->serve("/server2.vex", publishedManifest("2.0"));
     if (status != 0)
@@ -464,8 +464,7 @@ void TestVexUpdateCheck::serverUrlDocumentOverTls_data()
 void TestVexUpdateCheck::serverUrlDocumentOverTls()
 {
     QFETCH(bool, trusted);
-    const QList<QSslCertificate> certificates =
-        QSslCertificate::fromPath(m_certificateDir.filePath("cert.pem"));
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(m_certificateDir.filePath("cert.pem"));
     QCOMPARE(certificates.size(), 1);
     QSslKey key(fileContent(m_certificateDir.filePath("key.pem")), QSsl::Ec);
     QVERIFY(!key.isNull());

@@ -97,8 +97,8 @@ void TestUpgrader::cleanup()
 
 void TestUpgrader::writeLocalManifest(const QJsonArray& urls, const QString& path)
 {
-    const QJsonObject local{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool},
-                            {"urls", urls}, {"vendorNote", "kept"}};
+    const QJsonObject local{
+        {"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool}, {"urls", urls}, {"vendorNote", "kept"}};
     QVERIFY(manifest::writeFile(m_root->path() + "/" + path, local));
 }
 
@@ -219,18 +219,19 @@ void TestUpgrader::publishedManifest_data()
         << QStringList{"获取服务器校验...", "获取服务器校验文件成功！", "---checkout success", "new version:2.0"};
     QTest::newRow("second address answers")
         << QStringList{"/missing.vex", "/server2.vex"} << "请确认更新！" << "update cancel"
-        << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...", "更换服务器...",
-                       "获取服务器校验文件成功！", "---checkout success", "new version:2.0"};
-    QTest::newRow("every address fails")
-        << QStringList{"refused", "/garbage.vex"} << "连接服务器失败！" << "cancel"
-        << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...", "更换服务器...",
-                       "获取服务器失败！尝试更换服务器...", "获取服务器失败！结束。"};
-    QTest::newRow("no addresses")
-        << QStringList{} << "连接服务器失败！" << "cancel"
-        << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...", "获取服务器失败！结束。"};
-    QTest::newRow("tool not published")
-        << QStringList{"/other.vex"} << "更新校验错误！" << "cancel"
-        << QStringList{"获取服务器校验...", "获取服务器校验文件成功！", "---checkout fail"};
+        << QStringList{"获取服务器校验...",   "获取服务器失败！尝试更换服务器...",
+                       "更换服务器...",       "获取服务器校验文件成功！",
+                       "---checkout success", "new version:2.0"};
+    QTest::newRow("every address fails") << QStringList{"refused", "/garbage.vex"} << "连接服务器失败！" << "cancel"
+                                         << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...",
+                                                        "更换服务器...", "获取服务器失败！尝试更换服务器...",
+                                                        "获取服务器失败！结束。"};
+    QTest::newRow("no addresses") << QStringList{} << "连接服务器失败！" << "cancel"
+                                  << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...",
+                                                 "获取服务器失败！结束。"};
+    QTest::newRow("tool not published") << QStringList{"/other.vex"} << "更新校验错误！" << "cancel"
+                                        << QStringList{"获取服务器校验...", "获取服务器校验文件成功！",
+                                                       "---checkout fail"};
 }
 
 void TestUpgrader::publishedManifest()
@@ -312,8 +313,9 @@ void TestUpgrader::install()
     m_window->findChild<QPushButton*>("btn_update")->click();
     QVERIFY(waitForHeadline("更新完成！"));
 
-    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/files/pkg/canbench.bin",
-                                                "/files/pkg/plugins/can/driver.dll", "/files/pkg/shorter.txt"}));
+    QCOMPARE(m_server->requests(),
+             (QStringList{"/server2.vex", "/files/pkg/canbench.bin", "/files/pkg/plugins/can/driver.dll",
+                          "/files/pkg/shorter.txt"}));
     QCOMPARE(fileContent(base + "canbench.bin"), program);
     QCOMPARE(fileContent(base + "plugins/can/driver.dll"), driver);
     QCOMPARE(fileContent(base + "shorter.txt"), shorter);
@@ -396,8 +398,9 @@ void TestUpgrader::failoverAddressKeptForLaterFiles()
     m_window->findChild<QPushButton*>("btn_update")->click();
     QVERIFY(waitForHeadline("更新完成！"));
 
-    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/first/pkg/a.txt", "/second/pkg/a.txt",
-                                                "/second/pkg/b.txt", "/second/pkg/c.txt"}));
+    QCOMPARE(m_server->requests(),
+             (QStringList{"/server2.vex", "/first/pkg/a.txt", "/second/pkg/a.txt", "/second/pkg/b.txt",
+                          "/second/pkg/c.txt"}));
     QCOMPARE(fileContent("c.txt"), QByteArray("c"));
 }
 

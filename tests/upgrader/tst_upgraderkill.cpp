@@ -50,13 +50,16 @@ void TestUpgraderKill::checkConsistent(const QString& base, const QMap<QString, 
         const QByteArray content = fileContent(base + it.key());
         QVERIFY2(content == it->oldBytes || content == it->newBytes,
                  qPrintable(QStringLiteral("kill %1: %2 is neither old nor new (%3 bytes)")
-                                .arg(kill).arg(it.key()).arg(content.size())));
+                                .arg(kill)
+                                .arg(it.key())
+                                .arg(content.size())));
         allNew = allNew && content == it->newBytes;
     }
     const std::optional<QJsonObject> local = manifest::readFile(base + "license2.vex");
     QVERIFY2(local, qPrintable(QStringLiteral("kill %1: the manifest is gone").arg(kill)));
     const QString version = local->value("version").toString();
-    QVERIFY2(version == "1.0" || version == "2.0", qPrintable(QStringLiteral("kill %1: version \"%2\"").arg(kill).arg(version)));
+    QVERIFY2(version == "1.0" || version == "2.0",
+             qPrintable(QStringLiteral("kill %1: version \"%2\"").arg(kill).arg(version)));
     if (version == "2.0")
         QVERIFY2(allNew, qPrintable(QStringLiteral("kill %1: version 2.0 without all its files").arg(kill)));
     QCOMPARE(local->value("toolName").toString(), kTool);
@@ -85,12 +88,15 @@ void TestUpgraderKill::killedAtRandomMoments()
             {"filePath", "/top/" + it.key()},
             {"fileMD5", QString::fromLatin1(QCryptographicHash::hash(it->newBytes, QCryptographicHash::Md5).toHex())}});
     }
-    const QJsonObject published{{"toolNames", QJsonArray{kTool}},
-                                {"urls", QJsonArray{server.url("/files")}},
-                                {kTool, QJsonObject{{"version", "2.0"}, {"author", "Li Wei"}, {"updateFiles", updateFiles}}}};
+    const QJsonObject published{
+        {"toolNames", QJsonArray{kTool}},
+        {"urls", QJsonArray{server.url("/files")}},
+        {kTool, QJsonObject{{"version", "2.0"}, {"author", "Li Wei"}, {"updateFiles", updateFiles}}}};
     server.serve("/server2.vex", manifest::encode(published));
     QVERIFY(manifest::writeFile(base + "license2.vex",
-                                QJsonObject{{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool},
+                                QJsonObject{{"version", "1.0"},
+                                            {"author", "Li Wei"},
+                                            {"toolName", kTool},
                                             {"urls", QJsonArray{server.url("/server2.vex")}}}));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

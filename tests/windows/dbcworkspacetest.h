@@ -38,7 +38,8 @@ BA_DEF_ BO_ "GenMsgCycleTime" INT 0 65535;
 BA_ "GenMsgCycleTime" BO_ 256 100;
 )";
 
-inline const QByteArray kRejectedDbc = "VERSION \"\"\n\nBO_ x200 Broken: 8 Engine\n SG_ V : 0|8@1+ (1,0) [0|255] \"\" X\n";
+inline const QByteArray kRejectedDbc =
+    "VERSION \"\"\n\nBO_ x200 Broken: 8 Engine\n SG_ V : 0|8@1+ (1,0) [0|255] \"\" X\n";
 
 // Runs act on the first visible top-level widget of type T once it shows, for example
 // inside a modal dialog's or a menu's own event loop.
@@ -76,7 +77,10 @@ protected:
     // Column 0 of every row, top to bottom.
     QStringList names();
     template <typename T>
-    T* cell(int row, int column) { return qobject_cast<T*>(table()->cellWidget(row, column)); }
+    T* cell(int row, int column)
+    {
+        return qobject_cast<T*>(table()->cellWidget(row, column));
+    }
 
     std::unique_ptr<TemporaryWorkingDirectory> m_dir;
     std::unique_ptr<CanDBCWidget> m_window;

@@ -31,7 +31,8 @@ bool OpenAdapter::open()
 void OpenAdapter::settle(const QList<QCanBusDevice*>& listeners)
 {
     const SingleCanSending* queue = SingleCanSending::instance();
-    static_cast<void>(QTest::qWaitFor([queue] { return queue->queuedFrames(0) == 0 && queue->queuedFrames(1) == 0; }, 5000));
+    static_cast<void>(
+        QTest::qWaitFor([queue] { return queue->queuedFrames(0) == 0 && queue->queuedFrames(1) == 0; }, 5000));
     QTest::qWait(50);
     for (QCanBusDevice* listener : listeners)
         listener->readAllFrames();

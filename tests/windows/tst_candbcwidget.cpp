@@ -55,8 +55,8 @@ void TestCanDBCWidget::formAndMenus()
     QVERIFY(menuAction("打开文件") && menuAction("字符编码"));
 
     QCOMPARE(table()->columnCount(), 11);
-    const QStringList headers{"消息名", "CAN ID(0x)", "data-endian", "DLC", "Transmitter", "Comment",
-                              "data", "channel", "周期", "周期发送", "单次发送"};
+    const QStringList headers{"消息名", "CAN ID(0x)", "data-endian", "DLC",      "Transmitter", "Comment",
+                              "data",   "channel",    "周期",        "周期发送", "单次发送"};
     for (int column = 0; column < headers.size(); ++column)
         QCOMPARE(table()->horizontalHeaderItem(column)->text(), headers[column]);
     QVERIFY(table()->isSortingEnabled());
@@ -85,8 +85,8 @@ void TestCanDBCWidget::rowColumns_data()
     QTest::addColumn<QString>("period");
     QTest::newRow("Intel, cycle time") << 0 << QStringList{"EngineData", "100", "Intel", "8", "Engine", "发动机"}
                                        << "100";
-    QTest::newRow("Motorola, default period") << 1 << QStringList{"Status", "200", "Motorola", "4", "Gateway", ""}
-                                              << "20";
+    QTest::newRow("Motorola, default period")
+        << 1 << QStringList{"Status", "200", "Motorola", "4", "Gateway", ""} << "20";
 }
 
 void TestCanDBCWidget::rowColumns()

@@ -2,8 +2,8 @@
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/look/messageboxes.h"
-#include "canbench/sending/singlecansending.h"
 #include "canbench/look/stylesheets.h"
+#include "canbench/sending/singlecansending.h"
 #include "openadapter.h"
 
 #include <QAbstractItemModel>
@@ -51,7 +51,10 @@ private:
     QTableView* view() { return m_window->findChild<QTableView*>("tableView"); }
     QAbstractItemModel* model() { return view()->model(); }
     template <typename T>
-    T* cell(int row, int column) { return qobject_cast<T*>(view()->indexWidget(model()->index(row, column))); }
+    T* cell(int row, int column)
+    {
+        return qobject_cast<T*>(view()->indexWidget(model()->index(row, column)));
+    }
     int addRow();
 
     OpenAdapter m_adapter;
@@ -153,8 +156,8 @@ void TestCanMSWidget::cellTexts_data()
     QTest::addColumn<int>("channelIndex");
     QTest::addColumn<int>("periodMs");
 
-    QTest::newRow("defaults") << "100" << "00 00 00 00 00 00 00 00" << "1" << "20" << 0x100u
-                              << QByteArray(8, 0) << 0 << 20;
+    QTest::newRow("defaults") << "100" << "00 00 00 00 00 00 00 00" << "1" << "20" << 0x100u << QByteArray(8, 0) << 0
+                              << 20;
     QTest::newRow("second channel") << "7ff" << "01 02" << "2" << "5" << 0x7FFu << bytes({1, 2}) << 1 << 5;
     QTest::newRow("abc period") << "1" << "" << "1" << "abc" << 0x1u << QByteArray() << 0 << 0;
     QTest::newRow("id not hex") << "xyz" << "ff" << "1" << "10" << 0u << bytes({0xff}) << 0 << 10;

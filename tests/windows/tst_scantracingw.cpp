@@ -4,11 +4,11 @@
 
 #include <QAction>
 #include <QDir>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -21,7 +21,7 @@ namespace {
 
 QStringList row(int n)
 {
-    return {QString::number(n), "12:00:00.000", "1", "接收", "CAN", "0x100", "标准帧", "数据帧", "8",
+    return {QString::number(n),        "12:00:00.000", "1", "接收", "CAN", "0x100", "标准帧", "数据帧", "8",
             "00 00 00 00 00 00 00 00 "};
 }
 
@@ -299,9 +299,10 @@ void TestSCANTracingW::savesExactFileFormat()
     QVERIFY(m_window->saveTable(dir.filePath("trace.csv"), ".csv"));
     QFile saved(dir.filePath("trace.csv"));
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), kHeader +
-                                  "1,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,00 00 00 00 00 00 00 00 ,\n"
-                                  "2,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,a,b,\n");
+    QCOMPARE(saved.readAll(),
+             kHeader
+                 + "1,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,00 00 00 00 00 00 00 00 ,\n"
+                   "2,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,a,b,\n");
     QVERIFY(m_warnings.isEmpty());
 }
 

@@ -6,11 +6,20 @@ QString stringValue(const QString& text)
     out.reserve(text.size());
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\t': out += QLatin1String("\\t"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        default: out += c;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -40,20 +49,20 @@ QString desktopEntry(const DesktopEntryOptions& options)
     for (const QString& argument : command)
         exec.append(execArgument(argument));
 
-    QString text = QStringLiteral(
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Version=1.5\n"
-        "Name=canbench\n"
-        "Name[zh_CN]=车载CAN总线调试工具\n"
-        "GenericName=CAN bus workbench\n"
-        "Comment=Watch, send, decode and record CAN and CAN FD frames\n"
-        "Categories=Development;Electronics;\n");
+    QString text = QStringLiteral("[Desktop Entry]\n"
+                                  "Type=Application\n"
+                                  "Version=1.5\n"
+                                  "Name=canbench\n"
+                                  "Name[zh_CN]=车载CAN总线调试工具\n"
+                                  "GenericName=CAN bus workbench\n"
+                                  "Comment=Watch, send, decode and record CAN and CAN FD frames\n"
+                                  "Categories=Development;Electronics;\n");
     // Hidden from the menu once the installation is gone.
     text += QStringLiteral("TryExec=") + stringValue(program) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + exec.join(QLatin1Char(' ')) + QLatin1Char('\n');
     text += QStringLiteral("Path=") + stringValue(options.installDir) + QLatin1Char('\n');
-    text += QStringLiteral("Icon=") + stringValue(options.installDir + QStringLiteral("/canbench.png")) + QLatin1Char('\n');
+    text +=
+        QStringLiteral("Icon=") + stringValue(options.installDir + QStringLiteral("/canbench.png")) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=") + QLatin1String(options.terminal ? "true" : "false") + QLatin1Char('\n');
     return text;
 }

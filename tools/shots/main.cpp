@@ -4,10 +4,10 @@
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/cantool.h"
+#include "canbench/panel/scanfilterwidget.h"
 #include "canbench/shell/mainwindow.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
-#include "canbench/panel/scanfilterwidget.h"
 #include "canbench/windows/scantracingw.h"
 
 #include <QAction>

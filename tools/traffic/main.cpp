@@ -8,8 +8,8 @@
 #include <QCanBusFrame>
 #include <QCoreApplication>
 #include <QTextStream>
-#include <QVariant>
 #include <QTimer>
+#include <QVariant>
 
 #include <memory>
 #include <vector>
@@ -27,16 +27,26 @@ struct Message {
 
 // About twenty messages of a vehicle network: engine, chassis, body, diagnostics.
 const std::vector<Message> kMessages = {
-    {0x0C0, false, 10, 0, 8, Message::Classic},       {0x0F1, false, 10, 0, 8, Message::Classic},
-    {0x120, false, 20, 0, 8, Message::Classic},       {0x1A5, false, 20, 0, 6, Message::Classic},
-    {0x200, false, 50, 0, 8, Message::Classic},       {0x2B0, false, 100, 0, 5, Message::Classic},
-    {0x316, false, 100, 0, 8, Message::Classic},      {0x3E9, false, 200, 0, 4, Message::Classic},
-    {0x7DF, false, 1000, 0, 8, Message::Classic},     {0x18FEF100, true, 100, 0, 8, Message::Classic},
-    {0x0CF00400, true, 20, 0, 8, Message::Classic},   {0x100, false, 10, 1, 8, Message::Classic},
-    {0x101, false, 20, 1, 3, Message::Classic},       {0x250, false, 50, 1, 8, Message::Classic},
-    {0x3A0, false, 500, 1, 2, Message::Classic},      {0x18DAF110, true, 200, 1, 8, Message::Classic},
-    {0x520, false, 100, 1, 12, Message::Fd},          {0x521, false, 100, 1, 64, Message::FdSwitched},
-    {0x1CEBFF00, true, 250, 0, 24, Message::FdSwitched}, {0x6F0, false, 1000, 1, 8, Message::Remote},
+    {0x0C0, false, 10, 0, 8, Message::Classic},
+    {0x0F1, false, 10, 0, 8, Message::Classic},
+    {0x120, false, 20, 0, 8, Message::Classic},
+    {0x1A5, false, 20, 0, 6, Message::Classic},
+    {0x200, false, 50, 0, 8, Message::Classic},
+    {0x2B0, false, 100, 0, 5, Message::Classic},
+    {0x316, false, 100, 0, 8, Message::Classic},
+    {0x3E9, false, 200, 0, 4, Message::Classic},
+    {0x7DF, false, 1000, 0, 8, Message::Classic},
+    {0x18FEF100, true, 100, 0, 8, Message::Classic},
+    {0x0CF00400, true, 20, 0, 8, Message::Classic},
+    {0x100, false, 10, 1, 8, Message::Classic},
+    {0x101, false, 20, 1, 3, Message::Classic},
+    {0x250, false, 50, 1, 8, Message::Classic},
+    {0x3A0, false, 500, 1, 2, Message::Classic},
+    {0x18DAF110, true, 200, 1, 8, Message::Classic},
+    {0x520, false, 100, 1, 12, Message::Fd},
+    {0x521, false, 100, 1, 64, Message::FdSwitched},
+    {0x1CEBFF00, true, 250, 0, 24, Message::FdSwitched},
+    {0x6F0, false, 1000, 1, 8, Message::Remote},
 };
 
 QCanBusFrame buildFrame(const Message& message, quint32 tick)
@@ -93,8 +103,7 @@ int main(int argc, char* argv[])
         timer->start(message.periodMs);
         timers.push_back(std::move(timer));
     }
-    err << "canbench-traffic: " << kMessages.size() << " messages on " << plugin << " " << interfaces.join(' ')
-        << "\n";
+    err << "canbench-traffic: " << kMessages.size() << " messages on " << plugin << " " << interfaces.join(' ') << "\n";
     err.flush();
     return app.exec();
 }

@@ -88,12 +88,16 @@ int channelOfPipe(uint8_t pipe)
 
 } // namespace
 
-EmulatedAdapter::EmulatedAdapter() : m_adapterCount(initialAdapterCount()), m_internalLoop(initialInternalLoop()) {}
+EmulatedAdapter::EmulatedAdapter()
+    : m_adapterCount(initialAdapterCount())
+    , m_internalLoop(initialInternalLoop())
+{
+}
 
 std::wstring EmulatedAdapter::devicePath(int index)
 {
-    return L"\\\\?\\usb#vid_cb00&pid_0001#wcan1-emulated-" + std::to_wstring(index) +
-           L"#{7d9adcfc-e570-4b38-bf4e-8f81f68964e8}";
+    return L"\\\\?\\usb#vid_cb00&pid_0001#wcan1-emulated-" + std::to_wstring(index)
+        + L"#{7d9adcfc-e570-4b38-bf4e-8f81f68964e8}";
 }
 
 void EmulatedAdapter::setAdapterCount(int count)
@@ -256,10 +260,9 @@ bool EmulatedAdapter::controlTransfer(const ControlRequest& request, uint8_t* bu
     transferred = 0;
     if (failsLocked(Step::Control) || !connectedLocked() || !m_usbInitialized)
         return false;
-    const bool identification = request.requestType == kIdentificationRequest.requestType &&
-                                request.request == kIdentificationRequest.request &&
-                                request.value == kIdentificationRequest.value &&
-                                request.index == kIdentificationRequest.index;
+    const bool identification = request.requestType == kIdentificationRequest.requestType
+        && request.request == kIdentificationRequest.request && request.value == kIdentificationRequest.value
+        && request.index == kIdentificationRequest.index;
     if (!identification) {
         m_lastError = kErrorGeneralFailure;
         return false;
@@ -308,8 +311,9 @@ void EmulatedAdapter::fillTransferLocked(Channel& channel, uint8_t* buffer, uint
     constexpr int kFramesPerTransfer = int(kTransferSize / kPacketSize * kFramesPerPacketMax);
     if (channel.busChannel && int(channel.received.size()) < kFramesPerTransfer) {
         canbus::BusFrame frames[kFramesPerTransfer];
-        const int count = canbus::CanBusBridge::instance().receive(
-            channel.busChannel, canbus::FrameKind::Classic, frames, kFramesPerTransfer - int(channel.received.size()), 0);
+        const int count =
+            canbus::CanBusBridge::instance().receive(channel.busChannel, canbus::FrameKind::Classic, frames,
+                                                     kFramesPerTransfer - int(channel.received.size()), 0);
         for (int i = 0; i < count; ++i)
             channel.received.push_back(toAdapterFrame(frames[i]));
     }

@@ -9,8 +9,8 @@
 // frame sent on channel 1 arrives on channel 2 and back. Tests and tools drive it through
 // the control calls below.
 
-#include "tvusbcan/usbtransport.h"
 #include "adapterframe.h"
+#include "tvusbcan/usbtransport.h"
 
 #include <array>
 #include <cstdint>

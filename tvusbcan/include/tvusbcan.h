@@ -11,13 +11,13 @@
 #include "adapterframe.h"
 
 #if defined(_WIN32)
-#  if defined(TVUSBCAN_BUILDING)
-#    define TVUSBCAN_API __declspec(dllexport)
-#  else
-#    define TVUSBCAN_API __declspec(dllimport)
-#  endif
+#if defined(TVUSBCAN_BUILDING)
+#define TVUSBCAN_API __declspec(dllexport)
 #else
-#  define TVUSBCAN_API __attribute__((visibility("default")))
+#define TVUSBCAN_API __declspec(dllimport)
+#endif
+#else
+#define TVUSBCAN_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
