@@ -1,18 +1,22 @@
-// Full bus load through the workbench's receive path. Two channels of the CAN FD family
-// carry 30,000 frames/s each for the given seconds (default 60): frames enter the CAN bus
-// bridge just below the Qt CAN bus plugin (the virtualcan plugin's TCP relay cannot carry
-// this rate on a 2-core machine), then go the real way: VexCanFD batches, the panel's
-// receive path with counters, the aggregated table with 20 decoded database messages, and
-// the record window recording into its 10,000-row cache. Both windows are shown, so they
-// paint.
+// The workbench under bus load, in three rows, each the given seconds long (default 60):
+//   full       two channels of the CAN FD family at 30,000 frames/s each;
+//   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
+//   flood      full load, while the panel's manual sender sends back to back (period 0).
+// Frames enter the CAN bus bridge just below the Qt CAN bus plugin (the virtualcan plugin's
+// TCP relay cannot carry this rate on a 2-core machine), then go the real way: the receive
+// thread's batches, the panel's receive path with counters, the aggregated table with 20
+// decoded database messages, and the record window recording into its 10,000-row cache.
+// Both windows are shown, so they paint; the GUI thread waits in its event loop as the
+// program's does.
 //
-// Prints the sustained frames/s, the wait of posted events (percentiles), CPU share and
-// memory, and checks that every frame was counted, that every aggregated row's count is
-// right and that the record window holds the last rows in order. The "before" column holds
-// this program's figures on the design before batching (commit ded83bd: this file on it),
-// measured on the same machine.
+// Prints per row the sustained frames/s, the wait of posted events (percentiles), CPU
+// shares and memory, and checks that every frame was counted, that every aggregated row's
+// count is right, that the record window holds the last rows in order and, in the flood
+// row, that every frame the sender handed to the device was counted and shown. The
+// process's CPU share leaves out the benchmark's own threads (the frame injector and the
+// latency sampler), which measure their own CPU time.
 //
-// usage: bench_busload [seconds]
+// usage: bench_busload [seconds] [full|realistic|flood]...
 
 #include "busbridge/canbusbridge.h"
 #include "canbench/dbc/candbc.h"
@@ -25,7 +29,9 @@
 #include <QCanBusFrame>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTcpServer>
@@ -41,19 +47,27 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int kFramesPerSecondPerChannel = 30000;
 constexpr int kDatabaseMessages = 20;
 const char* kDbcFile = CANBENCH_DBC_CORPUS "/opendbc/opendbc_dbc_toyota_prius_2010_pt.dbc";
 
 using Clock = std::chrono::steady_clock;
+
+struct Row {
+    const char* name;
+    int framesPerSecondPerChannel;
+    bool flood;
+};
+const Row kRows[] = {{"full", 30000, false}, {"realistic", 1000, false}, {"flood", 30000, true}};
 
 double secondsSince(Clock::time_point start)
 {
@@ -76,6 +90,15 @@ double processCpuSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds(pthread_t thread)
+{
+    clockid_t clock{};
+    timespec now{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0)
+        return 0.0;
+    return now.tv_sec + now.tv_nsec / 1e9;
 }
 
 // One channel's repeating pattern: the database messages as classic frames, classic frames
@@ -172,33 +195,18 @@ double percentile(std::vector<double> values, double p)
 }
 
 struct Figures {
-    double sentPerSecond = 0;
+    double offeredPerSecond = 0;
     double sustainedPerSecond = 0;
     double p50 = 0, p99 = 0, worst = 0;
-    double cpuPercent = 0;     // of one core, whole process
-    double guiCpuPercent = 0;  // of one core, GUI thread
+    double cpuPercent = 0;       // of one core, the process without the benchmark's threads
+    double guiCpuPercent = 0;    // of one core, GUI thread
+    double benchCpuPercent = 0;  // of one core, the benchmark's injector and sampler
     double rssEarlyMb = 0, rssEndMb = 0, peakMb = 0;
-    long long sent = 0, counted = 0;
-    bool countsRight = false, rowsRight = false, recordRight = false;
+    double sentPerSecond = 0;
+    long long offered = 0, counted = 0, sentByDevice = 0, sentCounted = 0, sentShown = 0;
+    bool countsRight = false, rowsRight = false, recordRight = false, sentRight = true;
+    bool finished = false;
 };
-
-// The design before batching, measured with this program for 60 s (see the header): it
-// did not catch up, so its figures were taken 30 s after the traffic ended, with 1,981,044
-// of 3,600,000 frames counted and posted events still waiting.
-const Figures kBefore = [] {
-    Figures f;
-    f.sentPerSecond = 60000;
-    f.sustainedPerSecond = 22012;
-    f.p50 = 35789.71;
-    f.p99 = 56554.97;
-    f.worst = 56979.97;
-    f.cpuPercent = 81;
-    f.guiCpuPercent = 75;
-    f.rssEarlyMb = 131.2;
-    f.rssEndMb = 211.1;
-    f.peakMb = 211.1;
-    return f;
-}();
 
 QAbstractItemModel* modelOf(QObject* window, const char* name)
 {
@@ -211,12 +219,343 @@ QString cell(QAbstractItemModel* model, int row, int column)
     return model->data(model->index(row, column)).toString();
 }
 
+// Runs the event loop for about the given time, waiting in it as an application does.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class RowRun {
+public:
+    RowRun(const Row& row, int seconds, CanDBC& dbc, const std::vector<quint32>& databaseIds)
+        : m_row(row)
+        , m_seconds(seconds)
+        , m_dbc(dbc)
+        , m_patterns{patternFor(0, databaseIds), patternFor(1, databaseIds)}
+    {
+    }
+
+    // False when the device did not open.
+    bool run(Figures& figures);
+
+private:
+    bool open();
+    void startFlood();
+    void stopFlood();
+    void generate();
+    void sample();
+    void report(Figures& figures, double doneAt, bool check);
+    void checkTable(Figures& figures);
+    void checkRecord(Figures& figures);
+
+    const Row& m_row;
+    const int m_seconds;
+    CanDBC& m_dbc;
+    const Pattern m_patterns[2];
+    CANTool m_panel;
+    SCANTracingW m_record;
+    LatencyProbe m_latency;
+    std::map<quint32, long long> m_expectedCounts;
+    long long m_lastSequence[2][2] = {{-1, -1}, {-1, -1}};  // channel, FD
+    std::atomic<long long> m_offered{0};
+    std::atomic<bool> m_generating{true};
+    std::atomic<double> m_injectorCpuSeconds{0};
+    std::atomic<double> m_samplerCpuSeconds{0};
+    double m_rssEarlyKb = 0;
+    uint64_t m_transmitsBefore = 0;
+    Clock::time_point m_start;
+    double m_cpuStart = 0;
+    double m_guiCpuStart = 0;
+};
+
+bool RowRun::open()
+{
+    // The batch path where the panel offers one, else the per-row signal of the old design.
+    if (!QObject::connect(&m_panel, SIGNAL(sigRecvRecords(QList<FrameRecord>)), &m_record,
+                          SLOT(onRecvRecords(QList<FrameRecord>))))
+        QObject::connect(&m_panel, SIGNAL(sigRecvMsgs(QStringList&)), &m_record, SLOT(onRecvMessages(QStringList&)));
+    m_panel.onChangeDBC(&m_dbc);
+    m_panel.resize(1400, 800);
+    m_record.resize(955, 640);
+    m_panel.show();
+    m_record.show();
+    for (QAction* action : m_record.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
+        if (action->text() == QLatin1String("start"))
+            action->trigger();
+    m_panel.findChild<QComboBox*>(QStringLiteral("cBox_deviceType"))->setCurrentText(QStringLiteral("CAN FD"));
+    m_panel.findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
+    QCoreApplication::processEvents();
+    return m_panel.isDeviceOpen();
+}
+
+// The manual sender, count 0 (until stopped) and period 0 (back to back), on channel 1.
+void RowRun::startFlood()
+{
+    m_transmitsBefore = canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit);
+    m_panel.findChild<QLineEdit*>(QStringLiteral("lEdit_sendID"))->setText(QStringLiteral("5A5"));
+    m_panel.findChild<QLineEdit*>(QStringLiteral("lEdit_sendTime"))->setText(QStringLiteral("0"));
+    m_panel.findChild<QLineEdit*>(QStringLiteral("lEdit_sendCount"))->setText(QStringLiteral("0"));
+    m_panel.findChild<QPushButton*>(QStringLiteral("btn_sendingData"))->click();
+}
+
+void RowRun::stopFlood()
+{
+    m_panel.findChild<QPushButton*>(QStringLiteral("btn_sendingData"))->click();
+}
+
+// Paced in 1 ms steps: each step sends what is due by then on both channels.
+void RowRun::generate()
+{
+    long long due[2] = {0, 0};
+    const auto end = m_start + std::chrono::seconds(m_seconds);
+    auto next = m_start;
+    while (Clock::now() < end) {
+        next += std::chrono::milliseconds(1);
+        std::this_thread::sleep_until(next);
+        const double elapsed = std::min(secondsSince(m_start), double(m_seconds));
+        for (int channel = 0; channel < 2; ++channel) {
+            const long long target = (long long)(elapsed * m_row.framesPerSecondPerChannel);
+            QList<QCanBusFrame> frames;
+            frames.reserve(int(target - due[channel]));
+            for (; due[channel] < target; ++due[channel]) {
+                const auto& kinds = m_patterns[channel].kinds;
+                const auto& kind = kinds[size_t(due[channel]) % kinds.size()];
+                frames.append(makeFrame(kind, quint32(due[channel])));
+                ++m_expectedCounts[kind.id];
+                m_lastSequence[channel][kind.fd] = due[channel];
+            }
+            if (!frames.isEmpty())
+                canbus::CanBusBridge::instance().injectFrames(channel, frames);
+            m_offered += frames.size();
+        }
+    }
+    m_injectorCpuSeconds = threadCpuSeconds(pthread_self());
+    m_generating = false;
+}
+
+void RowRun::sample()
+{
+    auto next = Clock::now();
+    while (m_generating) {
+        next += std::chrono::milliseconds(5);
+        std::this_thread::sleep_until(next);
+        m_latency.post();
+        if (m_rssEarlyKb == 0 && secondsSince(m_start) >= 5)
+            m_rssEarlyKb = double(rssKb("VmRSS:"));
+    }
+    m_samplerCpuSeconds = threadCpuSeconds(pthread_self());
+}
+
+void RowRun::report(Figures& now, double doneAt, bool check)
+{
+    now.guiCpuPercent = 100.0 * (threadCpuSeconds(pthread_self()) - m_guiCpuStart) / doneAt;
+    now.benchCpuPercent = 100.0 * (m_injectorCpuSeconds + m_samplerCpuSeconds) / doneAt;
+    now.cpuPercent = 100.0 * (processCpuSeconds() - m_cpuStart) / doneAt - now.benchCpuPercent;
+    now.offered = m_offered;
+    now.counted = m_panel.receiveTotal();
+    now.offeredPerSecond = double(now.offered) / m_seconds;
+    now.sustainedPerSecond = double(now.counted) / doneAt;
+    const std::vector<double> waits = m_latency.waitsSoFar();
+    now.p50 = percentile(waits, 50);
+    now.p99 = percentile(waits, 99);
+    now.worst = percentile(waits, 100);
+    now.rssEarlyMb = m_rssEarlyKb / 1024.0;
+    now.rssEndMb = double(rssKb("VmRSS:")) / 1024.0;
+    now.peakMb = double(rssKb("VmHWM:")) / 1024.0;
+    now.countsRight = now.counted == now.offered;
+    if (m_row.flood) {
+        now.sentByDevice = (long long)(canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit)
+                                       - m_transmitsBefore);
+        now.sentCounted = m_panel.sendTotal();
+        now.sentPerSecond = double(now.sentByDevice) / doneAt;
+    }
+    if (!check)
+        return;
+    checkTable(now);
+    checkRecord(now);
+}
+
+// Every aggregated row's count; in the flood row also the sent row's.
+void RowRun::checkTable(Figures& now)
+{
+    QAbstractItemModel* table = modelOf(&m_panel, "tabW_dataWidget");
+    int wrongRows = 0;
+    int receivedRows = 0;
+    for (int row = 0; table && row < table->rowCount(); ++row) {
+        const quint32 id = cell(table, row, 5).mid(2).toUInt(nullptr, 16);
+        if (cell(table, row, 3) == QStringLiteral("发送")) {
+            now.sentShown = cell(table, row, 0).toLongLong();
+            continue;
+        }
+        const auto expected = m_expectedCounts.find(id);
+        ++receivedRows;
+        if (expected == m_expectedCounts.end() || cell(table, row, 0).toLongLong() != expected->second)
+            ++wrongRows;
+    }
+    now.rowsRight = table && wrongRows == 0 && receivedRows == int(m_expectedCounts.size());
+    if (!now.rowsRight)
+        std::printf("%s: %d received rows, %d wrong\n", m_row.name, receivedRows, wrongRows);
+    if (m_row.flood)
+        now.sentRight = now.sentByDevice > 0 && now.sentCounted == now.sentByDevice && now.sentShown == now.sentCounted;
+}
+
+// The last 10,001 rows, each channel's in sending order, ending with its last frame. A
+// channel's classic and FD frames come in separate batches (the adapter keeps two
+// queues), so the order holds per channel and kind.
+void RowRun::checkRecord(Figures& now)
+{
+    QAbstractItemModel* trace = modelOf(&m_record, "tabW_tracing");
+    bool ordered = trace && trace->rowCount() == std::min<long long>(m_record.cacheSize() + 1, now.offered);
+    long long previous[2][2] = {{-1, -1}, {-1, -1}};
+    for (int row = 0; ordered && row < trace->rowCount(); ++row) {
+        const int channel = cell(trace, row, 2).toInt() - 1;
+        const QStringList bytes = cell(trace, row, 9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (channel < 0 || channel > 1 || bytes.size() < 8) {
+            ordered = false;
+            break;
+        }
+        const long long sequence = bytes.mid(4, 4).join(QString()).toLongLong(nullptr, 16);
+        const bool fd = bytes.size() > 8;
+        const auto& kinds = m_patterns[channel].kinds;
+        long long expected = previous[channel][fd] + 1;
+        while (kinds[size_t(expected) % kinds.size()].fd != fd)
+            ++expected;
+        if (previous[channel][fd] >= 0 && sequence != expected) {
+            std::printf("%s: record row %d: channel %d sequence %lld after %lld\n", m_row.name, row, channel + 1,
+                        sequence, previous[channel][fd]);
+            ordered = false;
+        }
+        previous[channel][fd] = sequence;
+    }
+    now.recordRight = ordered;
+    for (int channel = 0; channel < 2; ++channel)
+        for (int fd = 0; fd < 2; ++fd)
+            now.recordRight = now.recordRight && previous[channel][fd] == m_lastSequence[channel][fd];
+    if (trace && !now.recordRight)
+        std::printf("%s: record: %d rows, last sequences %lld %lld %lld %lld\n", m_row.name, trace->rowCount(),
+                    previous[0][0], previous[0][1], previous[1][0], previous[1][1]);
+}
+
+bool RowRun::run(Figures& figures)
+{
+    if (!open())
+        return false;
+    if (m_row.flood)
+        startFlood();
+    m_start = Clock::now();
+    m_cpuStart = processCpuSeconds();
+    m_guiCpuStart = threadCpuSeconds(pthread_self());
+    std::thread generator([this] { generate(); });
+    std::thread sampler([this] { sample(); });
+
+    // A GUI that cannot keep up may spend minutes on the events queued for it: 30 s after
+    // the traffic ends, the figures are taken as they stand.
+    const auto giveUpAt = m_start + std::chrono::seconds(m_seconds + 30);
+    double doneAt = 0;
+    bool floodStopped = false;
+    while (Clock::now() < giveUpAt) {
+        runEventLoop(50);
+        if (m_generating)
+            continue;
+        if (m_row.flood && !floodStopped) {
+            stopFlood();
+            floodStopped = true;
+        }
+        const bool sentDone = !m_row.flood
+            || (long long)(canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit)
+                           - m_transmitsBefore)
+                == m_panel.sendTotal();
+        if (m_panel.receiveTotal() >= m_offered && sentDone) {
+            doneAt = secondsSince(m_start);
+            break;
+        }
+    }
+    generator.join();
+    sampler.join();
+    figures.finished = doneAt > 0;
+    if (!figures.finished)
+        doneAt = secondsSince(m_start);
+    // The figures cover the traffic; the last repaints and record rows then settle.
+    report(figures, doneAt, false);
+    runEventLoop(200);
+    Figures checked = figures;
+    report(checked, doneAt, figures.finished);
+    figures.rowsRight = checked.rowsRight;
+    figures.recordRight = checked.recordRight;
+    figures.sentShown = checked.sentShown;
+    figures.sentRight = checked.sentRight;
+    m_panel.findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
+    return true;
+}
+
+void print(int seconds, const std::vector<const Row*>& rows, const std::vector<Figures>& figures, int messages)
+{
+    std::printf("bench_busload: %d s per row, CAN FD family, %d database messages decoded\n", seconds, messages);
+    std::printf("frames enter the bus bridge just below the QCanBus plugin; process CPU leaves out the\n"
+                "benchmark's injector and sampler threads (shown apart)\n\n");
+    std::printf("%-38s", "");
+    for (const Row* row : rows)
+        std::printf(" %12s", row->name);
+    std::printf("\n");
+    auto line = [&](const char* name, auto value, const char* format) {
+        std::printf("%-38s", name);
+        for (const Figures& f : figures) {
+            char text[32];
+            std::snprintf(text, sizeof text, format, value(f));
+            std::printf(" %12s", text);
+        }
+        std::printf("\n");
+    };
+    auto yes = [](bool ok) { return ok ? "yes" : "NO"; };
+    line("offered frames/s", [](const Figures& f) { return f.offeredPerSecond; }, "%.0f");
+    line("sustained frames/s (counted)", [](const Figures& f) { return f.sustainedPerSecond; }, "%.0f");
+    line("sent frames/s (manual sender)", [](const Figures& f) { return f.sentPerSecond; }, "%.0f");
+    line("posted event wait p50 (ms)", [](const Figures& f) { return f.p50; }, "%.2f");
+    line("posted event wait p99 (ms)", [](const Figures& f) { return f.p99; }, "%.2f");
+    line("posted event wait max (ms)", [](const Figures& f) { return f.worst; }, "%.2f");
+    line("CPU, process (% of one core)", [](const Figures& f) { return f.cpuPercent; }, "%.1f");
+    line("CPU, GUI thread (% of one core)", [](const Figures& f) { return f.guiCpuPercent; }, "%.1f");
+    line("CPU, benchmark threads (% of one core)", [](const Figures& f) { return f.benchCpuPercent; }, "%.1f");
+    line("RSS after 5 s (MB)", [](const Figures& f) { return f.rssEarlyMb; }, "%.1f");
+    line("RSS at the end (MB)", [](const Figures& f) { return f.rssEndMb; }, "%.1f");
+    line("peak RSS (MB)", [](const Figures& f) { return f.peakMb; }, "%.1f");
+    line("caught up", [&](const Figures& f) { return yes(f.finished); }, "%s");
+    line("receive total equals frames offered", [&](const Figures& f) { return yes(f.countsRight); }, "%s");
+    line("every aggregated row's count right", [&](const Figures& f) { return yes(f.rowsRight); }, "%s");
+    line("record window: last rows in order", [&](const Figures& f) { return yes(f.recordRight); }, "%s");
+    line("every sent frame counted and shown", [&](const Figures& f) { return yes(f.sentRight); }, "%s");
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i]->flood)
+            std::printf("%s: sent by the device %lld, counted %lld, sent row's count %lld\n", rows[i]->name,
+                        figures[i].sentByDevice, figures[i].sentCounted, figures[i].sentShown);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 60;
+    int seconds = 60;
+    std::vector<const Row*> rows;
+    for (int i = 1; i < argc; ++i) {
+        const Row* named = nullptr;
+        for (const Row& row : kRows)
+            if (std::strcmp(argv[i], row.name) == 0)
+                named = &row;
+        if (named)
+            rows.push_back(named);
+        else if (std::atoi(argv[i]) > 0)
+            seconds = std::atoi(argv[i]);
+        else {
+            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|flood]...\n");
+            return 1;
+        }
+    }
+    if (rows.empty())
+        for (const Row& row : kRows)
+            rows.push_back(&row);
     QLoggingCategory::setFilterRules(QStringLiteral("qt.canbus.plugins.virtualcan.info=false\ndefault.debug=false"));
 
     // A private bus, so that nothing else on the machine shares it.
@@ -239,224 +578,18 @@ int main(int argc, char** argv)
         if (dbc.messageId(i) <= 0x7FF && dbc.messageDescription(i).size() <= 8)
             databaseIds.push_back(dbc.messageId(i));
 
-    CANTool panel;
-    SCANTracingW record;
-    // The batch path where the panel offers one, else the per-row signal of the old design.
-    if (!QObject::connect(&panel, SIGNAL(sigRecvRecords(QList<FrameRecord>)), &record,
-                          SLOT(onRecvRecords(QList<FrameRecord>))))
-        QObject::connect(&panel, SIGNAL(sigRecvMsgs(QStringList&)), &record, SLOT(onRecvMessages(QStringList&)));
-    panel.onChangeDBC(&dbc);
-    panel.resize(1400, 800);
-    record.resize(955, 640);
-    panel.show();
-    record.show();
-    for (QAction* action : record.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
-        if (action->text() == QLatin1String("start"))
-            action->trigger();
-    panel.findChild<QComboBox*>(QStringLiteral("cBox_deviceType"))->setCurrentText(QStringLiteral("CAN FD"));
-    panel.findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
-    if (!panel.isDeviceOpen()) {
-        std::fprintf(stderr, "the CAN FD device did not open\n");
-        return 1;
-    }
-    QCoreApplication::processEvents();
-
-    const Pattern patterns[2] = {patternFor(0, databaseIds), patternFor(1, databaseIds)};
-    std::map<quint32, long long> expectedCounts;
-    long long lastSequence[2][2] = {{-1, -1}, {-1, -1}};  // channel, FD
-    std::atomic<long long> sent{0};
-    std::atomic<bool> generating{true};
-    LatencyProbe latency;
-
-    const auto start = Clock::now();
-    // Paced in 1 ms steps: each step sends what is due by then on both channels.
-    std::thread generator([&] {
-        long long due[2] = {0, 0};
-        const auto end = start + std::chrono::seconds(seconds);
-        auto next = start;
-        while (Clock::now() < end) {
-            next += std::chrono::milliseconds(1);
-            std::this_thread::sleep_until(next);
-            const double elapsed = std::min(secondsSince(start), double(seconds));
-            for (int channel = 0; channel < 2; ++channel) {
-                const long long target = (long long)(elapsed * kFramesPerSecondPerChannel);
-                QList<QCanBusFrame> frames;
-                frames.reserve(int(target - due[channel]));
-                for (; due[channel] < target; ++due[channel]) {
-                    const auto& kinds = patterns[channel].kinds;
-                    const auto& kind = kinds[size_t(due[channel]) % kinds.size()];
-                    frames.append(makeFrame(kind, quint32(due[channel])));
-                    ++expectedCounts[kind.id];
-                    lastSequence[channel][kind.fd] = due[channel];
-                }
-                canbus::CanBusBridge::instance().injectFrames(channel, frames);
-                sent += frames.size();
-            }
-        }
-        generating = false;
-    });
-
-    double rssEarlyKb = 0;
-    std::thread sampler([&] {
-        auto next = Clock::now();
-        while (generating) {
-            next += std::chrono::milliseconds(5);
-            std::this_thread::sleep_until(next);
-            latency.post();
-            if (rssEarlyKb == 0 && secondsSince(start) >= 5)
-                rssEarlyKb = double(rssKb("VmRSS:"));
-        }
-    });
-
-    const double cpuStart = processCpuSeconds();
-    const pthread_t guiThread = pthread_self();
-    auto guiThreadCpu = [guiThread] {
-        clockid_t clock{};
-        timespec now{};
-        if (pthread_getcpuclockid(guiThread, &clock) != 0 || clock_gettime(clock, &now) != 0)
-            return 0.0;
-        return now.tv_sec + now.tv_nsec / 1e9;
-    };
-    const double guiCpuStart = guiThreadCpu();
-    int wrongRows = 0;
-    int rowsSeen = 0;
-
-    Figures now;
-    auto report = [&](double doneAt, bool checked) {
-        const double guiCpuUsed = guiThreadCpu() - guiCpuStart;
-        now.sent = sent;
-        now.counted = panel.receiveTotal();
-        now.sentPerSecond = double(now.sent) / seconds;
-        now.sustainedPerSecond = double(now.counted) / doneAt;
-        const std::vector<double> waits = latency.waitsSoFar();
-        now.p50 = percentile(waits, 50);
-        now.p99 = percentile(waits, 99);
-        now.worst = percentile(waits, 100);
-        now.cpuPercent = 100.0 * (processCpuSeconds() - cpuStart) / doneAt;
-        now.guiCpuPercent = 100.0 * guiCpuUsed / doneAt;
-        now.rssEarlyMb = rssEarlyKb / 1024.0;
-        now.rssEndMb = double(rssKb("VmRSS:")) / 1024.0;
-        now.peakMb = double(rssKb("VmHWM:")) / 1024.0;
-        now.countsRight = now.counted == now.sent;
-        if (!checked) {
-            now.rowsRight = now.recordRight = false;
-            return;
-        }
-        // Every aggregated row's count.
-        QAbstractItemModel* table = modelOf(&panel, "tabW_dataWidget");
-        for (int row = 0; table && row < table->rowCount(); ++row) {
-            const quint32 id = cell(table, row, 5).mid(2).toUInt(nullptr, 16);
-            const auto expected = expectedCounts.find(id);
-            ++rowsSeen;
-            if (expected == expectedCounts.end() || cell(table, row, 0).toLongLong() != expected->second)
-                ++wrongRows;
-        }
-        now.rowsRight = table && wrongRows == 0 && rowsSeen == int(expectedCounts.size());
-
-        // The record window: the last 10,001 rows, each channel's in sending order, ending with
-        // its last frame. A channel's classic and FD frames come in separate batches (the
-        // adapter keeps two queues), so the order holds per channel and kind.
-        QAbstractItemModel* trace = modelOf(&record, "tabW_tracing");
-        bool ordered = trace && trace->rowCount() == record.cacheSize() + 1;
-        long long previous[2][2] = {{-1, -1}, {-1, -1}};
-        for (int row = 0; ordered && row < trace->rowCount(); ++row) {
-            const int channel = cell(trace, row, 2).toInt() - 1;
-            const QStringList bytes = cell(trace, row, 9).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            if (channel < 0 || channel > 1 || bytes.size() < 8) {
-                ordered = false;
-                break;
-            }
-            const long long sequence = bytes.mid(4, 4).join(QString()).toLongLong(nullptr, 16);
-            const bool fd = bytes.size() > 8;
-            const auto& kinds = patterns[channel].kinds;
-            long long expected = previous[channel][fd] + 1;
-            while (kinds[size_t(expected) % kinds.size()].fd != fd)
-                ++expected;
-            if (previous[channel][fd] >= 0 && sequence != expected) {
-                std::printf("record row %d: channel %d sequence %lld after %lld\n", row, channel + 1, sequence,
-                            previous[channel][fd]);
-                ordered = false;
-            }
-            previous[channel][fd] = sequence;
-        }
-        now.recordRight = ordered;
-        for (int channel = 0; channel < 2; ++channel)
-            for (int fd = 0; fd < 2; ++fd)
-                now.recordRight = now.recordRight && previous[channel][fd] == lastSequence[channel][fd];
-        if (trace && !now.recordRight)
-            std::printf("record: %d rows, last sequences %lld %lld %lld %lld\n", trace->rowCount(), previous[0][0],
-                        previous[0][1], previous[1][0], previous[1][1]);
-    };
-    auto print = [&](double doneAt) {
-        std::printf("bench_busload: %d s, 2 channels x %d frames/s, %d database messages decoded\n", seconds,
-                    kFramesPerSecondPerChannel, int(databaseIds.size()));
-        std::printf("frames enter the bus bridge just below the QCanBus plugin\n\n");
-        std::printf("%-34s %14s %14s\n", "", "before", "now");
-        auto line = [](const char* name, double before, double after, const char* format) {
-            char a[32], b[32];
-            std::snprintf(a, sizeof a, format, before);
-            std::snprintf(b, sizeof b, format, after);
-            std::printf("%-34s %14s %14s\n", name, a, b);
-        };
-        line("offered frames/s", kBefore.sentPerSecond, now.sentPerSecond, "%.0f");
-        line("sustained frames/s (counted)", kBefore.sustainedPerSecond, now.sustainedPerSecond, "%.0f");
-        line("posted event wait p50 (ms)", kBefore.p50, now.p50, "%.2f");
-        line("posted event wait p99 (ms)", kBefore.p99, now.p99, "%.2f");
-        line("posted event wait max (ms)", kBefore.worst, now.worst, "%.2f");
-        line("CPU, process (% of one core)", kBefore.cpuPercent, now.cpuPercent, "%.0f");
-        line("CPU, GUI thread (% of one core)", kBefore.guiCpuPercent, now.guiCpuPercent, "%.0f");
-        line("RSS after 5 s (MB)", kBefore.rssEarlyMb, now.rssEarlyMb, "%.1f");
-        line("RSS at the end (MB)", kBefore.rssEndMb, now.rssEndMb, "%.1f");
-        line("peak RSS (MB)", kBefore.peakMb, now.peakMb, "%.1f");
-        std::printf("\nnow: sent %lld, counted %lld, finished after %.1f s\n", now.sent, now.counted, doneAt);
-        std::printf("receive total equals frames sent: %s\n", now.countsRight ? "yes" : "NO");
-        std::printf("every aggregated row's count right: %s (%d rows, %d wrong)\n", now.rowsRight ? "yes" : "NO",
-                    rowsSeen, wrongRows);
-        std::printf("record window holds the last rows in order: %s\n", now.recordRight ? "yes" : "NO");
-    };
-
-    // The GUI of a design that cannot keep up may spend minutes on the events queued for it:
-    // 30 s after the traffic ends, the figures are taken as they stand, from this thread.
-    std::mutex doneLock;
-    std::condition_variable doneChanged;
-    bool finished = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(doneLock);
-        if (doneChanged.wait_until(lock, start + std::chrono::seconds(seconds + 30), [&] { return finished; }))
-            return;
-        const double doneAt = secondsSince(start);
-        report(doneAt, false);
-        print(doneAt);
-        std::printf("(the GUI thread was still busy with queued frames: rows and record not checked)\n");
-        std::fflush(stdout);
-        std::_Exit(3);
-    });
-
-    // Runs the event loop until every sent frame is counted.
-    double doneAt = 0;
-    while (true) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (!generating && panel.receiveTotal() >= sent) {
-            doneAt = secondsSince(start);
-            break;
+    std::vector<Figures> figures;
+    for (const Row* row : rows) {
+        figures.emplace_back();
+        RowRun run(*row, seconds, dbc, databaseIds);
+        if (!run.run(figures.back())) {
+            std::fprintf(stderr, "the CAN FD device did not open\n");
+            return 1;
         }
     }
-    // Let the last repaints and record rows settle.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 200)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    {
-        std::lock_guard guard(doneLock);
-        finished = true;
-    }
-    doneChanged.notify_all();
-    watchdog.join();
-    generator.join();
-    sampler.join();
-    report(doneAt, true);
-    print(doneAt);
-
-    panel.findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
-    return now.countsRight && now.rowsRight && now.recordRight ? 0 : 2;
+    print(seconds, rows, figures, int(databaseIds.size()));
+    bool allRight = true;
+    for (const Figures& f : figures)
+        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight;
+    return allRight ? 0 : 2;
 }
