@@ -50,6 +50,13 @@ QCanBusFrame toQtFrame(const BusFrame& frame)
     return out;
 }
 
+uint64_t monotonicUs()
+{
+    return uint64_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 BusFrame fromQtFrame(const QCanBusFrame& frame)
 {
     BusFrame out;
@@ -252,7 +259,7 @@ bool CanBusBridge::createDevice(Channel& channel)
         const QList<QCanBusFrame> frames = device->readAllFrames();
         {
             std::lock_guard guard(m_lock);
-            enqueueLocked(channel, frames);
+            enqueueLocked(channel, frames, false);
         }
         m_changed.notify_all();
     });
@@ -282,8 +289,10 @@ bool CanBusBridge::createDevice(Channel& channel)
     return true;
 }
 
-void CanBusBridge::enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames)
+// A plugin's own time stamps are of its clock; the bridge's receive time is one clock for all.
+void CanBusBridge::enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames, bool keepTimeStamps)
 {
+    const uint64_t now = monotonicUs();
     for (const QCanBusFrame& frame : frames) {
         const auto type = frame.frameType();
         if (type != QCanBusFrame::DataFrame && type != QCanBusFrame::RemoteRequestFrame)
@@ -296,6 +305,9 @@ void CanBusBridge::enqueueLocked(Channel& channel, const QList<QCanBusFrame>& fr
             continue;
         }
         queue.push_back(fromQtFrame(frame));
+        const QCanBusFrame::TimeStamp stamp = frame.timeStamp();
+        const uint64_t stampUs = uint64_t(stamp.seconds()) * 1000000u + uint64_t(stamp.microSeconds());
+        queue.back().timeUs = keepTimeStamps && stampUs ? stampUs : now;
     }
 }
 
@@ -311,7 +323,7 @@ void CanBusBridge::injectFrames(int interfaceIndex, const QList<QCanBusFrame>& f
             Channel& channel = *entry.second;
             if (channel.state == Channel::State::Connected && channel.plugin == bus.plugin
                 && channel.interfaceName == name)
-                enqueueLocked(channel, frames);
+                enqueueLocked(channel, frames, true);
         }
     }
     m_changed.notify_all();

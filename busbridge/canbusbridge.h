@@ -30,6 +30,9 @@ class QList;
 namespace canbus {
 
 struct BusFrame {
+    // When the bridge took the frame from the bus, in microseconds on the monotonic clock:
+    // the adapter time stamp of the stand-ins. An injected frame keeps a time stamp it carries.
+    uint64_t timeUs = 0;
     uint32_t id = 0;
     bool extended = false;
     bool remote = false;
@@ -82,6 +85,7 @@ public:
 
     // Hands frames to every connected channel of configured interface 0 or 1 as if its
     // plugin had just received them: for load measurements beyond what a plugin carries.
+    // A frame whose Qt time stamp is set is taken at that time, else now.
     void injectFrames(int interfaceIndex, const QList<QCanBusFrame>& frames);
 
     // Ends the worker and deletes every device. The bridge starts again on next use.
@@ -99,7 +103,7 @@ private:
     void drainTasks();
     bool createDevice(Channel& channel);
     void applySettings(Channel& channel);
-    void enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames);
+    void enqueueLocked(Channel& channel, const QList<QCanBusFrame>& frames, bool keepTimeStamps);
     void registerExitHook();
 
     std::mutex m_lock;

@@ -24,6 +24,8 @@ using canbus::FrameKind;
 constexpr CanHandle kFdDeviceBase = 0x1000;
 constexpr CanHandle kPropertyTag = 0x100000;
 constexpr int kSja1000ClockHz = 16000000;
+// The longest receive wait of ControlCAN.dll that we stand in for.
+constexpr int kUsbCan2MaxWaitMs = 100;
 
 // Bit rate of a ControlCAN timing pair (SJA1000 bus timing registers 0 and 1).
 int bitRateOfTimings(uint8_t timing0, uint8_t timing1)
@@ -146,6 +148,7 @@ public:
             frames[i] = ZCAN_Receive_Data{};
             frames[i].canId = canIdOf(taken[i]);
             frames[i].dataLen = taken[i].length;
+            frames[i].timeStamp = taken[i].timeUs;
             std::memcpy(frames[i].data, taken[i].data, sizeof frames[i].data);
         }
         return uint32_t(received);
@@ -160,6 +163,7 @@ public:
             frames[i].canId = canIdOf(taken[i]);
             frames[i].dataLen = taken[i].length;
             frames[i].fdFlags = taken[i].bitRateSwitch ? 1 : 0;
+            frames[i].timeStamp = taken[i].timeUs;
             std::memcpy(frames[i].data, taken[i].data, sizeof frames[i].data);
         }
         return uint32_t(received);
@@ -213,17 +217,20 @@ public:
         return channel && CanBusBridge::instance().connect(channel) ? 1 : 0;
     }
 
-    // Returns what has arrived without waiting: the workbench polls from its GUI thread.
+    // Waits for the first frame as the library does, at most 100 ms.
     int receive(uint32_t deviceType, uint32_t deviceIndex, uint32_t can, VCI_CAN_OBJ* frames, uint32_t capacity,
-                int) override
+                int waitMs) override
     {
         const int channel = canChannel(deviceType, deviceIndex, can);
         if (!channel || !frames)
             return -1;
         const BusFrame* taken = nullptr;
-        const int received = takeFrames(channel, FrameKind::Classic, capacity, 0, taken);
+        const int received =
+            takeFrames(channel, FrameKind::Classic, capacity, std::clamp(waitMs, 0, kUsbCan2MaxWaitMs), taken);
         for (int i = 0; i < received; ++i) {
             frames[i] = VCI_CAN_OBJ{};
+            frames[i].TimeStamp = uint32_t(taken[i].timeUs / kUsbCan2TimeStepUs);
+            frames[i].TimeFlag = 1;
             frames[i].ID = taken[i].id;
             frames[i].RemoteFlag = taken[i].remote;
             frames[i].ExternFlag = taken[i].extended;

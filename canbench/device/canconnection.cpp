@@ -1,6 +1,7 @@
 #include "canbench/device/canconnection.h"
 #include "devicelog.h"
 
+#include "canbench/device/polledreceiver.h"
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/device/vexcanfd.h"
 #include "canbench/frames/frameconversions.h"
@@ -39,6 +40,7 @@ const T& entry(const T (&table)[N], int index)
 CanConnection::CanConnection()
     : m_vexCanFD(std::make_unique<VexCanFD>())
     , m_pollBuffer(kPollCapacity)
+    , m_polledReceiver(std::make_unique<PolledReceiver>(*this))
 {
 }
 
@@ -46,6 +48,7 @@ CanConnection::~CanConnection()
 {
     if (m_open)
         close();
+    m_polledReceiver->stopReceiving();
 }
 
 int CanConnection::open(CanDeviceType type, int deviceIndex)
@@ -173,8 +176,15 @@ bool CanConnection::startWcan1(int baudIndex)
     return true;
 }
 
+void CanConnection::startReceiving()
+{
+    if (m_open && isPolled())
+        m_polledReceiver->startReceiving();
+}
+
 bool CanConnection::close()
 {
+    m_polledReceiver->stopReceiving();
     m_open = false;
     switch (m_type) {
     case CanDeviceType::CanFd:

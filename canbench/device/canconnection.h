@@ -1,8 +1,8 @@
 #pragma once
 // The device operations of the CAN panel, by adapter family: open (can_open), configure
-// and start (can_start), the poll of the polled families (onReceiveData) and the close
-// (can_close). The panel owns one, runs its 10 ms poll timer while isPolled(), and shows
-// the results; nothing here touches a widget.
+// and start (can_start), the poll of the polled families and the close (can_close). The
+// panel owns one and shows the results; nothing here touches a widget. Frames come from
+// receive threads: VexCanFD's for the CAN FD family, the polled receiver's for the others.
 
 #include "canbench/device/candevicetype.h"
 #include "canbench/device/cantransmit.h"
@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class PolledReceiver;
 class VexCanFD;
 
 class CanConnection {
@@ -34,17 +35,22 @@ public:
     bool close();
     bool isOpen() const { return m_open; }
 
-    // True for the families the panel polls (USB-CAN2 and WCAN-1).
+    // True for the families whose library is polled (USB-CAN2 and WCAN-1).
     bool isPolled() const;
-    // One poll tick: hands every received frame, channel 0 first, to the sink.
+    // One poll pass: hands every received frame, channel 0 first, to the sink. The polled
+    // receiver calls it on its thread.
     void poll(const FrameSink& sink);
+    // For the polled families, once started: starts the polled receiver. The close stops it
+    // before the device closes.
+    void startReceiving();
 
     CanDeviceType deviceType() const { return m_type; }
     int deviceIndex() const { return m_deviceIndex; }
     // What the sending threads transmit through.
     CanTarget target() const;
-    // Created with the connection and kept for its lifetime.
+    // Both created with the connection and kept for its lifetime.
     VexCanFD* vexCanFD() const { return m_vexCanFD.get(); }
+    PolledReceiver* polledReceiver() const { return m_polledReceiver.get(); }
 
 private:
     int openCanFd();
@@ -59,4 +65,5 @@ private:
     bool m_open = false;
     std::unique_ptr<VexCanFD> m_vexCanFD;
     std::vector<VCI_CAN_OBJ> m_pollBuffer;
+    std::unique_ptr<PolledReceiver> m_polledReceiver;
 };

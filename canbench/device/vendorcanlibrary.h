@@ -41,6 +41,8 @@ static_assert(sizeof(CanFdChannelConfig) == 32 && offsetof(CanFdChannelConfig, m
 
 constexpr uint32_t kCanFdDeviceType = 41;   // ControlCANFD.dll: our adapter model
 constexpr uint32_t kUsbCan2DeviceType = 4;  // ControlCAN.dll: always 4
+// ControlCAN.dll: a frame whose time flag is set carries the adapter's time in steps of 100 us.
+constexpr uint64_t kUsbCan2TimeStepUs = 100;
 enum class PendingKind : uint32_t { Classic = 0, Fd = 1 };
 
 class VendorCanLibrary {

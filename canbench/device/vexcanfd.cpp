@@ -5,6 +5,7 @@
 #include "canbench/frames/threadend.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,15 +118,27 @@ void VexCanFD::releaseDevice()
     m_channels[1] = 0;
 }
 
-bool VexCanFD::handOver(int count)
+// The adapter's time stamps become frame times; a batch that the bound refuses is dropped.
+template <typename Record>
+void VexCanFD::gather(QList<Record>& batch, Record* frames, uint32_t count, int stream)
 {
-    const int limit = m_handOffLimit;
-    if (limit > 0 && m_inFlight + count > limit) {
-        m_dropped += quint64(count);
-        return false;
+    for (uint32_t i = 0; i < count; ++i)
+        frames[i].timeStamp = uint64_t(m_clock.toFrameTime(stream, frames[i].timeStamp));
+    if (!m_handOff.admit(int(count)))
+        return;
+    batch.append(QList<Record>(frames, frames + count));
+    m_handOff.noteGathered(frameClockNowUs());
+}
+
+void VexCanFD::handOver()
+{
+    for (uint channel = 0; channel < 2; ++channel) {
+        if (!m_classicBatches[channel].isEmpty())
+            emit recvedCANData(std::exchange(m_classicBatches[channel], {}), channel);
+        if (!m_fdBatches[channel].isEmpty())
+            emit recvedCANFDData(std::exchange(m_fdBatches[channel], {}), channel);
     }
-    m_inFlight += count;
-    return true;
+    m_handOff.handedOver();
 }
 
 void VexCanFD::run()
@@ -133,26 +146,31 @@ void VexCanFD::run()
     VendorCanLibrary& library = vendorCanLibrary();
     std::vector<ZCAN_Receive_Data> classic(kBatchCapacity);
     std::vector<ZCAN_ReceiveFD_Data> fd(kBatchCapacity);
+    m_clock.reset();
 
     while (!m_stopRequested && m_device) {
+        bool batchFull = false;
         for (uint channel = 0; channel < 2; ++channel) {
             const CanHandle handle = m_channels[channel];
             if (const uint32_t pending = library.fdPendingFrames(handle, PendingKind::Classic)) {
                 const uint32_t wanted = std::min<uint32_t>(pending, kBatchCapacity);
                 const uint32_t count =
                     std::min(library.fdReceive(handle, classic.data(), wanted, kReceiveWaitMs), wanted);
-                if (count && handOver(int(count)))
-                    emit recvedCANData(QList<ZCAN_Receive_Data>(classic.begin(), classic.begin() + count), channel);
+                gather(m_classicBatches[channel], classic.data(), count, int(channel) * 2);
+                batchFull |= m_classicBatches[channel].size() >= kBatchCapacity;
             }
             if (const uint32_t pending = library.fdPendingFrames(handle, PendingKind::Fd)) {
                 const uint32_t wanted = std::min<uint32_t>(pending, kBatchCapacity);
                 const uint32_t count = std::min(library.fdReceiveFd(handle, fd.data(), wanted, kReceiveWaitMs), wanted);
-                if (count && handOver(int(count)))
-                    emit recvedCANFDData(QList<ZCAN_ReceiveFD_Data>(fd.begin(), fd.begin() + count), channel);
+                gather(m_fdBatches[channel], fd.data(), count, int(channel) * 2 + 1);
+                batchFull |= m_fdBatches[channel].size() >= kBatchCapacity;
             }
         }
+        if (m_handOff.due(frameClockNowUs(), batchFull))
+            handOver();
         msleep(1);
     }
+    handOver();
     qCDebug(lcDevice) << "closeDevice";
     releaseDevice();
     m_stopRequested = false;

@@ -2,8 +2,10 @@
 // A CAN FD family adapter (ControlCANFD.dll): opening, configuring, transmitting and
 // closing, and the thread that receives from both channels.
 
+#include "canbench/device/receivehandoff.h"
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/frames/canrecords.h"
+#include "canbench/frames/frametime.h"
 
 #include <QList>
 #include <QThread>
@@ -35,12 +37,13 @@ public:
     // Bounds the frames handed to the receiver and not yet taken (framesTaken): a batch that
     // would pass the bound is dropped and counted instead of piling up behind a receiver
     // that cannot keep up. 0, the default, means no bound.
-    void setHandOffLimit(int frames) { m_handOffLimit = frames; }
-    void framesTaken(int count) { m_inFlight -= count; }
-    quint64 droppedFrames() const { return m_dropped; }
+    void setHandOffLimit(int frames) { m_handOff.setLimit(frames); }
+    void framesTaken(int count) { m_handOff.taken(count); }
+    quint64 droppedFrames() const { return m_handOff.dropped(); }
 
 signals:
-    // Each batch is a copy that the receiver owns; the thread refills its buffers at once.
+    // Each batch is a copy that the receiver owns, gathered over a few passes; each
+    // record's time stamp holds the frame's time (frametime.h), mapped from the adapter's.
     void recvedCANData(QList<ZCAN_Receive_Data> recvCANData, uint channel);
     void recvedCANFDData(QList<ZCAN_ReceiveFD_Data> recvCANFDData, uint channel);
 
@@ -51,14 +54,18 @@ private:
     bool setProperty(const char* path, uint value);
     CanHandle channelHandle(int channel) const { return m_channels[channel ? 1 : 0]; }
     void releaseDevice();
-    bool handOver(int count);
+    template <typename Record>
+    void gather(QList<Record>& batch, Record* frames, uint32_t count, int stream);
+    void handOver();
 
     std::atomic<bool> m_stopRequested{false};
     std::atomic<CanHandle> m_device{0};
     std::atomic<CanHandle> m_channels[2] = {};
     std::atomic<CanHandle> m_property{0};
     CanFdChannelConfig m_initConfig{};
-    std::atomic<int> m_handOffLimit{0};
-    std::atomic<int> m_inFlight{0};
-    std::atomic<quint64> m_dropped{0};
+    ReceiveHandOff m_handOff;
+    // The receive thread's: its adapter clock and the batches it gathers, per channel.
+    AdapterClock m_clock;
+    QList<ZCAN_Receive_Data> m_classicBatches[2];
+    QList<ZCAN_ReceiveFD_Data> m_fdBatches[2];
 };

@@ -72,6 +72,7 @@ struct CanDisplayFrame {
     FrameProtocol protocol;
     FrameDirection direction;
     uint8_t data[64];
+    int64_t timeUs;       // when the frame was taken from or handed to the device (frametime.h)
 };
 
 static_assert(sizeof(VCI_CAN_OBJ) == 24, "VCI_CAN_OBJ layout");

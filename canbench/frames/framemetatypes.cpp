@@ -7,4 +7,5 @@ void registerFrameMetaTypes()
     qRegisterMetaType<ZCAN_ReceiveFD_Data>();
     qRegisterMetaType<QList<ZCAN_Receive_Data>>();
     qRegisterMetaType<QList<ZCAN_ReceiveFD_Data>>();
+    qRegisterMetaType<QList<CanDisplayFrame>>();
 }

@@ -2,7 +2,7 @@
 
 #include "canbench/frames/frametext.h"
 
-#include <QTime>
+#include <QDateTime>
 
 #include <algorithm>
 
@@ -23,7 +23,7 @@ QString frameRowText(const FrameRecord& record, int column)
     case ColumnCount:
         return QString::number(record.count);
     case ColumnTime:
-        return record.time.toString(QStringLiteral("hh:mm:ss.zzz"));
+        return frameTimeText(frame.timeUs);
     case ColumnChannel:
         return QString::number(frame.channel + 1);
     case ColumnDirection:
@@ -57,7 +57,9 @@ QStringList frameRowTexts(const FrameRecord& record)
     return texts;
 }
 
-QStringList frameRowTexts(const CanDisplayFrame& frame, int count)
+QString frameTimeText(int64_t timeUs)
 {
-    return frameRowTexts(FrameRecord{frame, count, QTime::currentTime()});
+    // Whole milliseconds, rounded down also before 1970.
+    const int64_t ms = timeUs >= 0 ? timeUs / 1000 : -((999 - timeUs) / 1000);
+    return QDateTime::fromMSecsSinceEpoch(ms).time().toString(QStringLiteral("hh:mm:ss.zzz"));
 }

@@ -1,8 +1,10 @@
 #include "canbench/panel/cantool.h"
 #include "ui_cantool.h"
 
+#include "canbench/device/polledreceiver.h"
 #include "canbench/device/vexcanfd.h"
 #include "canbench/frames/frameconversions.h"
+#include "canbench/frames/frametime.h"
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/panel/manualsend.h"
@@ -13,6 +15,7 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -42,36 +45,36 @@ CANTool::CANTool(QWidget* parent)
     m_filterWindow = new SCanFilterWidget;
     applyLook();
 
-    m_pollTimer = new QTimer(this);
-    connect(m_pollTimer, &QTimer::timeout, this, &CANTool::onReceiveData);
-
     m_sender = new CanSending(this);
+    m_sender->setSentFrames(&m_sentFrames);
     connect(m_sender, &CanSending::sendFinished, this, &CANTool::onSendFinished);
-    connect(m_sender, &CanSending::sendOne, this, &CANTool::onSendOne);
 
     // A burst of batches is shown once per display interval instead of once per batch.
     m_displayTimer = new QTimer(this);
     m_displayTimer->setSingleShot(true);
-    connect(m_displayTimer, &QTimer::timeout, this, &CANTool::showQueuedBatches);
-    m_connection.vexCanFD()->setHandOffLimit(kHandOffLimit);
-    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANFDData, this,
-            [this](const QList<ZCAN_ReceiveFD_Data>& frames, uint channel) { queueBatch({}, frames, channel); });
-    connect(m_connection.vexCanFD(), &VexCanFD::recvedCANData, this,
-            [this](const QList<ZCAN_Receive_Data>& frames, uint channel) { queueBatch(frames, {}, channel); });
-    SingleCanSending::instance()->setVexCanFD(m_connection.vexCanFD());
+    connect(m_displayTimer, &QTimer::timeout, this, &CANTool::showQueuedFrames);
+    VexCanFD* vexCanFD = m_connection.vexCanFD();
+    vexCanFD->setHandOffLimit(kHandOffLimit);
+    connect(vexCanFD, &VexCanFD::recvedCANFDData, this, &CANTool::queueBatch<ZCAN_ReceiveFD_Data>);
+    connect(vexCanFD, &VexCanFD::recvedCANData, this, &CANTool::queueBatch<ZCAN_Receive_Data>);
+    PolledReceiver* polledReceiver = m_connection.polledReceiver();
+    polledReceiver->setHandOffLimit(kHandOffLimit);
+    connect(polledReceiver, &PolledReceiver::framesReceived, this, &CANTool::queueFrames);
+    connect(&m_sentFrames, &SentFrames::framesAvailable, this, &CANTool::scheduleDisplay);
+    SingleCanSending* queue = SingleCanSending::instance();
+    queue->setVexCanFD(vexCanFD);
+    queue->setSentFrames(&m_sentFrames);
 
     m_rateTimer = new QTimer(this);
     m_rateTimer->start(1000);
     connect(m_rateTimer, &QTimer::timeout, this, &CANTool::updateRates);
     refreshCounterLabels();
     updateRates();
-
-    connect(SingleCanSending::instance(), &SingleCanSending::sigSendFrame, this, &CANTool::onQueuedFrameSent);
 }
 
 CANTool::~CANTool()
 {
-    m_pollTimer->stop();
+    SingleCanSending::instance()->releaseSentFrames(&m_sentFrames);
     m_sender->stop();
     m_sender->wait();
     if (m_closed == 0) {
@@ -178,7 +181,6 @@ void CANTool::on_btn_closeDevice_clicked()
     if (!can_close())
         showWarning(this, kWarningTitle, QStringLiteral("CAN设备关闭失败！"));
     setOpenState(false);
-    m_pollTimer->stop();
     m_closed = 1;
     emit sigMenuOption(0);
 }
@@ -203,8 +205,8 @@ int CANTool::can_open()
 int CANTool::can_start()
 {
     const int started = m_connection.start(ui->cBox_baudRate->currentIndex(), ui->cBox_dataRate->currentIndex());
-    if (started == 1 && m_connection.isPolled())
-        m_pollTimer->start(10);
+    if (started == 1)
+        m_connection.startReceiving();
     return started;
 }
 
@@ -213,67 +215,97 @@ bool CANTool::can_close()
     return m_connection.close();
 }
 
-void CANTool::onReceiveData()
+namespace {
+
+// A record without a time, handed to the panel directly, is taken now.
+template <typename Record>
+CanDisplayFrame receivedFrame(const Record& record, uint channel, int64_t nowUs)
 {
-    // Most ticks bring nothing: the clock is read only when a frame came.
-    QTime now;
-    QList<FrameRecord> records;
-    bool counted = false;
-    m_connection.poll([&](const VCI_CAN_OBJ& frame, int channel) {
-        if (!now.isValid())
-            now = QTime::currentTime();
-        counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Received), now, records);
-    });
-    finishFrames(records, counted);
+    CanDisplayFrame frame = toDisplayFrame(record, uint8_t(channel));
+    frame.timeUs = record.timeStamp ? int64_t(record.timeStamp) : nowUs;
+    return frame;
 }
+
+} // namespace
 
 void CANTool::onRecvCanData(const QList<ZCAN_Receive_Data>& frames, uint channel)
 {
-    const QTime now = QTime::currentTime();
-    QList<FrameRecord> records;
-    bool counted = false;
-    for (const ZCAN_Receive_Data& frame : frames)
-        counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel)), now, records);
-    finishFrames(records, counted);
+    showBatch(frames, channel);
 }
 
 void CANTool::onRecvCanFDData(const QList<ZCAN_ReceiveFD_Data>& frames, uint channel)
 {
-    const QTime now = QTime::currentTime();
+    showBatch(frames, channel);
+}
+
+template <typename Record>
+void CANTool::showBatch(const QList<Record>& batch, uint channel)
+{
+    const int64_t now = frameClockNowUs();
     QList<FrameRecord> records;
     bool counted = false;
-    for (const ZCAN_ReceiveFD_Data& frame : frames)
-        counted |= takeFrame(toDisplayFrame(frame, uint8_t(channel)), now, records);
+    for (const Record& record : batch)
+        counted |= takeFrame(receivedFrame(record, channel, now), records);
     finishFrames(records, counted);
 }
 
-void CANTool::queueBatch(const QList<ZCAN_Receive_Data>& classic, const QList<ZCAN_ReceiveFD_Data>& fd, uint channel)
+template <typename Record>
+void CANTool::queueBatch(const QList<Record>& batch, uint channel)
 {
-    m_pending.push_back({classic, fd, channel, QTime::currentTime()});
+    const int64_t now = frameClockNowUs();
+    for (const Record& record : batch)
+        m_pendingFrames.push_back(receivedFrame(record, channel, now));
+    m_pendingFromVexCanFD += int(batch.size());
+    scheduleDisplay();
+}
+
+void CANTool::queueFrames(const QList<CanDisplayFrame>& frames)
+{
+    m_pendingFrames.insert(m_pendingFrames.end(), frames.begin(), frames.end());
+    m_pendingFromPolling += int(frames.size());
+    scheduleDisplay();
+}
+
+void CANTool::scheduleDisplay()
+{
     if (m_displayTimer->isActive())
         return;
     const qint64 since = m_sinceDisplay.isValid() ? m_sinceDisplay.elapsed() : kDisplayIntervalMs;
     m_displayTimer->start(int(std::max<qint64>(0, kDisplayIntervalMs - since)));
 }
 
-// Pause and filters still act on each frame as it comes: the batches keep their order.
-void CANTool::showQueuedBatches()
+// Pause and filters still act on each frame as it comes. The receive threads hand over
+// each channel's classic and FD frames apart: shown in the order of their times, they
+// read as they were on the bus.
+void CANTool::showQueuedFrames()
 {
     m_sinceDisplay.start();
-    std::vector<PendingBatch> batches;
-    batches.swap(m_pending);
+    std::vector<CanDisplayFrame> frames;
+    frames.swap(m_pendingFrames);
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const CanDisplayFrame& a, const CanDisplayFrame& b) { return a.timeUs < b.timeUs; });
     QList<FrameRecord> records;
     bool counted = false;
-    int taken = 0;
-    for (const PendingBatch& batch : batches) {
-        for (const ZCAN_Receive_Data& frame : batch.classic)
-            counted |= takeFrame(toDisplayFrame(frame, uint8_t(batch.channel)), batch.time, records);
-        for (const ZCAN_ReceiveFD_Data& frame : batch.fd)
-            counted |= takeFrame(toDisplayFrame(frame, uint8_t(batch.channel)), batch.time, records);
-        taken += int(batch.classic.size() + batch.fd.size());
-    }
-    m_connection.vexCanFD()->framesTaken(taken);
+    for (const CanDisplayFrame& frame : frames)
+        counted |= takeFrame(frame, records);
+    m_connection.vexCanFD()->framesTaken(std::exchange(m_pendingFromVexCanFD, 0));
+    m_connection.polledReceiver()->framesTaken(std::exchange(m_pendingFromPolling, 0));
+    counted |= takeSentFrames();
     finishFrames(records, counted);
+}
+
+// Every sent frame is counted; a shown one goes to its identifier's sent row.
+bool CANTool::takeSentFrames()
+{
+    bool sent = false;
+    for (const SentFrames::Entry& entry : m_sentFrames.take()) {
+        m_sendPerSecond += int(entry.count);
+        m_sendTotal += int(entry.count);
+        sent = true;
+        if (m_displayEnabled != 0 && passesFilter(entry.last.identifier))
+            m_frameTable->add(entry.last, int(entry.count));
+    }
+    return sent;
 }
 
 // ------------------------------------------------------------------ frame table
@@ -283,20 +315,13 @@ void CANTool::onChangeDBC(CanDBC* dbc)
     m_frameTable->setDbc(dbc);
 }
 
-void CANTool::showFrame(const CanDisplayFrame& frame)
-{
-    QList<FrameRecord> records;
-    const bool counted = takeFrame(frame, QTime::currentTime(), records);
-    finishFrames(records, counted);
-}
-
 // Pause, filter, counting and the frame's row; a shown received frame also goes to the
 // records. True when the receive counters changed.
-bool CANTool::takeFrame(const CanDisplayFrame& frame, QTime time, QList<FrameRecord>& records)
+bool CANTool::takeFrame(const CanDisplayFrame& frame, QList<FrameRecord>& records)
 {
     if (m_displayEnabled == 0 || !passesFilter(frame.identifier))
         return false;
-    const FrameRecord record = m_frameTable->add(frame, time);
+    const FrameRecord record = m_frameTable->add(frame);
     if (frame.direction != FrameDirection::Received)
         return false;
     ++m_receivePerSecond;
@@ -333,7 +358,7 @@ bool CANTool::passesFilter(quint32 identifier) const
 
 quint64 CANTool::droppedTotal() const
 {
-    return m_connection.vexCanFD()->droppedFrames();
+    return m_connection.vexCanFD()->droppedFrames() + m_connection.polledReceiver()->droppedFrames();
 }
 
 void CANTool::refreshCounterLabels()
@@ -476,32 +501,9 @@ void CANTool::setSendButtonIdle()
     ui->btn_sendingData->setText(QStringLiteral("发送数据"));
 }
 
+// The last frames sent are shown with the finish, not an interval later.
 void CANTool::onSendFinished()
 {
     setSendButtonIdle();
-}
-
-void CANTool::countSentFrame()
-{
-    ++m_sendPerSecond;
-    ++m_sendTotal;
-    refreshCounterLabels();
-}
-
-void CANTool::onSendOne()
-{
-    countSentFrame();
-    const uint8_t channel = uint8_t(m_sendChannel);
-    if (m_deviceType != CanDeviceType::CanFd)
-        showFrame(toDisplayFrame(m_sendFrame, channel, FrameDirection::Sent));
-    else if (m_fdFlag)
-        showFrame(toDisplayFrame(m_fdSendFrame, channel, FrameDirection::Sent));
-    else
-        showFrame(toDisplayFrame(m_classicSendFrame, channel, FrameDirection::Sent));
-}
-
-void CANTool::onQueuedFrameSent(const VCI_CAN_OBJ& frame, int channel)
-{
-    countSentFrame();
-    showFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Sent));
+    showQueuedFrames();
 }

@@ -7,11 +7,11 @@
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/frametable.h"
 #include "canbench/panel/scanfilterwidget.h"
+#include "canbench/sending/sentframes.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
-#include <QTime>
 #include <QTimer>
 #include <QWidget>
 
@@ -41,8 +41,8 @@ public:
 
     // At most this many received frames wait between the device and the display.
     static constexpr int kHandOffLimit = 100000;
-    // The device's batches reach the table, the counters and the record window at most
-    // this often; every frame is still counted and recorded.
+    // The receive threads' batches and the sent frames reach the table, the counters and
+    // the record window at most this often; every frame is still counted and recorded.
     static constexpr int kDisplayIntervalMs = 33;
 
 signals:
@@ -81,13 +81,17 @@ private:
     int can_open();
     int can_start();
     bool can_close();
-    void onReceiveData();
 
-    void showFrame(const CanDisplayFrame& frame);
-    bool takeFrame(const CanDisplayFrame& frame, QTime time, QList<FrameRecord>& records);
+    template <typename Record>
+    void showBatch(const QList<Record>& batch, uint channel);
+    bool takeFrame(const CanDisplayFrame& frame, QList<FrameRecord>& records);
     void finishFrames(QList<FrameRecord>& records, bool counted);
-    void queueBatch(const QList<ZCAN_Receive_Data>& classic, const QList<ZCAN_ReceiveFD_Data>& fd, uint channel);
-    void showQueuedBatches();
+    template <typename Record>
+    void queueBatch(const QList<Record>& batch, uint channel);
+    void queueFrames(const QList<CanDisplayFrame>& frames);
+    void scheduleDisplay();
+    void showQueuedFrames();
+    bool takeSentFrames();
     bool passesFilter(quint32 identifier) const;
     void refreshCounterLabels();
     void updateRates();
@@ -95,15 +99,11 @@ private:
     bool prepareSendFrame();
     void setSendButtonIdle();
     void onSendFinished();
-    void onSendOne();
-    void onQueuedFrameSent(const VCI_CAN_OBJ& frame, int channel);
-    void countSentFrame();
 
     std::unique_ptr<Ui::CANTool> ui;
     int m_closed = 1;
     int m_deviceIndex = 0;
     CanDeviceType m_deviceType = CanDeviceType::UsbCan2;
-    QTimer* m_pollTimer = nullptr;
     CanConnection m_connection;
 
     int m_displayEnabled = 1;
@@ -129,14 +129,12 @@ private:
     int m_receivePerSecond = 0;
     int m_sendPerSecond = 0;
 
-    // Batches from the device waiting for the next display interval, with their arrival time.
-    struct PendingBatch {
-        QList<ZCAN_Receive_Data> classic;
-        QList<ZCAN_ReceiveFD_Data> fd;
-        uint channel = 0;
-        QTime time;
-    };
-    std::vector<PendingBatch> m_pending;
+    // Received frames waiting for the next display interval, and how many of them came
+    // from each receive thread (they are told once the frames are taken).
+    std::vector<CanDisplayFrame> m_pendingFrames;
+    int m_pendingFromVexCanFD = 0;
+    int m_pendingFromPolling = 0;
+    SentFrames m_sentFrames;
     QTimer* m_displayTimer = nullptr;
     QElapsedTimer m_sinceDisplay;
 };

@@ -30,20 +30,20 @@ FrameTable::FrameTable(QTableView* table)
 
 QStringList FrameTable::show(const CanDisplayFrame& frame)
 {
-    const FrameRecord record = add(frame, QTime::currentTime());
+    const FrameRecord record = add(frame);
     publish();
     return frameRowTexts(record);
 }
 
-FrameRecord FrameTable::add(const CanDisplayFrame& frame, QTime time)
+FrameRecord FrameTable::add(const CanDisplayFrame& frame, int times)
 {
     QMap<quint32, int>& rows = frame.direction == FrameDirection::Sent ? m_sentRows : m_receivedRows;
     const auto found = rows.constFind(frame.identifier);
-    FrameRecord record{frame, 1, time};
+    FrameRecord record{frame, times};
     int row = 0;
     if (found != rows.constEnd()) {
         row = found.value();
-        record.count = m_model.record(row).count + 1;
+        record.count = m_model.record(row).count + times;
         m_model.setRecord(row, record);
     } else {
         if (m_model.rowCount() >= kMaxRows)

@@ -20,10 +20,11 @@ public:
 
     // Writes the frame into its row, shows it at once and returns its ten texts.
     QStringList show(const CanDisplayFrame& frame);
-    // Writes the frame into its row and returns the row's record; the view and the signal
-    // view catch up at the next publish(). For bursts: a row that gets many frames is
-    // redrawn and decoded once, with its last frame.
-    FrameRecord add(const CanDisplayFrame& frame, QTime time);
+    // Writes the frame into its row, counted the given times (the last of that many frames
+    // of its identifier), and returns the row's record; the view and the signal view catch
+    // up at the next publish(). For bursts: a row that gets many frames is redrawn and
+    // decoded once, with its last frame.
+    FrameRecord add(const CanDisplayFrame& frame, int times = 1);
     void publish();
 
     // Received classic frames of the database's messages show their decoded signals.

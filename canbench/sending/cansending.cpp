@@ -1,5 +1,8 @@
 #include "canbench/sending/cansending.h"
 
+#include "canbench/frames/frameconversions.h"
+#include "canbench/frames/frametime.h"
+
 CanSending::CanSending(QObject* parent)
     : PeriodicSender(parent)
 {
@@ -38,17 +41,38 @@ void CanSending::setVexCanFD(VexCanFD* device)
     m_target.setVexCanFD(device);
 }
 
+void CanSending::setSentFrames(SentFrames* sentFrames)
+{
+    std::lock_guard guard(m_settingsLock);
+    m_sentFrames = sentFrames;
+}
+
+// The CAN FD family shows the record it sent; the others the frame.
 bool CanSending::sendOnce(const VCI_CAN_OBJ& frame, int channel)
 {
     const CanTarget target = m_target.get();
     bool fd;
     CanFdTransmitData fdRecord;
     CanTransmitData classicRecord;
+    SentFrames* sentFrames;
     {
         std::lock_guard guard(m_settingsLock);
         fd = m_fdFlag != 0;
         fdRecord = m_fdRecord;
         classicRecord = m_classicRecord;
+        sentFrames = m_sentFrames;
     }
-    return transmitFrame(target, channel, frame, fd ? &fdRecord : nullptr, fd ? nullptr : &classicRecord);
+    const int64_t handedAtUs = frameClockNowUs();
+    if (!transmitFrame(target, channel, frame, fd ? &fdRecord : nullptr, fd ? nullptr : &classicRecord))
+        return false;
+    if (!sentFrames)
+        return true;
+    const uint8_t shownChannel = uint8_t(channel);
+    CanDisplayFrame shown = target.type != CanDeviceType::CanFd
+        ? toDisplayFrame(frame, shownChannel, FrameDirection::Sent)
+        : fd ? toDisplayFrame(fdRecord, shownChannel, FrameDirection::Sent)
+             : toDisplayFrame(classicRecord, shownChannel, FrameDirection::Sent);
+    shown.timeUs = handedAtUs;
+    sentFrames->add(shown);
+    return true;
 }

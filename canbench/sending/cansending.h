@@ -4,6 +4,7 @@
 
 #include "canbench/device/cantransmit.h"
 #include "canbench/sending/periodicsender.h"
+#include "canbench/sending/sentframes.h"
 
 class CanSending : public PeriodicSender {
     Q_OBJECT
@@ -18,6 +19,8 @@ public:
     void setFdFlag(int fdFlag);
     void setDevice(CanDeviceType type, int deviceIndex);
     void setVexCanFD(VexCanFD* device);
+    // Where each frame sent goes for display, with the time it was handed to the device.
+    void setSentFrames(SentFrames* sentFrames);
 
 protected:
     bool sendOnce(const VCI_CAN_OBJ& frame, int channel) override;
@@ -27,4 +30,5 @@ private:
     int m_fdFlag = 1;
     CanFdTransmitData m_fdRecord{};
     CanTransmitData m_classicRecord{};
+    SentFrames* m_sentFrames = nullptr;
 };

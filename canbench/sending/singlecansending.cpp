@@ -1,6 +1,8 @@
 #include "canbench/sending/singlecansending.h"
 
+#include "canbench/frames/frameconversions.h"
 #include "canbench/frames/framemetatypes.h"
+#include "canbench/frames/frametime.h"
 #include "canbench/frames/threadend.h"
 
 #include <QCoreApplication>
@@ -50,6 +52,19 @@ void SingleCanSending::setDevice(CanDeviceType type, int deviceIndex)
 void SingleCanSending::setVexCanFD(VexCanFD* device)
 {
     m_target.setVexCanFD(device);
+}
+
+void SingleCanSending::setSentFrames(SentFrames* sentFrames)
+{
+    std::lock_guard guard(m_sentFramesLock);
+    m_sentFrames = sentFrames;
+}
+
+void SingleCanSending::releaseSentFrames(SentFrames* sentFrames)
+{
+    std::lock_guard guard(m_sentFramesLock);
+    if (m_sentFrames == sentFrames)
+        m_sentFrames = nullptr;
 }
 
 void SingleCanSending::startSending()
@@ -112,12 +127,19 @@ bool SingleCanSending::sendHead(int channel, const CanTarget& target)
             return false;
         frame = queue.frames.front();
     }
+    const int64_t handedAtUs = frameClockNowUs();
     if (transmitFrame(target, channel, frame)) {
         {
             std::lock_guard guard(queue.lock);
             queue.frames.pop_front();
         }
         emit sigSendFrame(frame, channel);
+        std::lock_guard guard(m_sentFramesLock);
+        if (m_sentFrames) {
+            CanDisplayFrame shown = toDisplayFrame(frame, uint8_t(channel), FrameDirection::Sent);
+            shown.timeUs = handedAtUs;
+            m_sentFrames->add(shown);
+        }
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include "canbench/device/cantransmit.h"
 #include "canbench/frames/canrecords.h"
 #include "canbench/sending/sendclock.h"
+#include "canbench/sending/sentframes.h"
 
 #include <QThread>
 
@@ -27,6 +28,10 @@ public:
 
     void setDevice(CanDeviceType type, int deviceIndex);
     void setVexCanFD(VexCanFD* device);
+    // Where each frame sent goes for display, with the time it was handed to the device;
+    // releasing it waits for a hand-over in flight.
+    void setSentFrames(SentFrames* sentFrames);
+    void releaseSentFrames(SentFrames* sentFrames);
     // Sets the running flag and starts the thread (nothing when it already runs).
     void startSending();
     // Clears the running flag and waits for the thread to end: once it returns, no transmit
@@ -63,4 +68,6 @@ private:
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
     SharedCanTarget m_target;
+    std::mutex m_sentFramesLock;
+    SentFrames* m_sentFrames = nullptr;
 };

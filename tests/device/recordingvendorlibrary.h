@@ -5,13 +5,15 @@
 // real libraries it refuses a second open, and a close, transmit or receive without an open
 // device (one device at a time). Transmit calls can be held inside the library, as a slow
 // adapter holds them; a device closed while one is in flight, and a transmit to a device
-// not open, are counted. Thread-safe.
+// not open, are counted. It notes the threads that receive calls ran on. Thread-safe.
 
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/sending/sendclock.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -70,6 +72,11 @@ public:
     {
         std::unique_lock lock(m_lock);
         return m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_transmitsInFlight > 0; });
+    }
+    QSet<Qt::HANDLE> receiveThreads() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_receiveThreads;
     }
     int closesDuringTransmit() const
     {
@@ -169,6 +176,7 @@ public:
     int receive(uint32_t, uint32_t, uint32_t can, VCI_CAN_OBJ* frames, uint32_t capacity, int) override
     {
         std::lock_guard guard(m_lock);
+        m_receiveThreads.insert(QThread::currentThreadId());
         if (!m_deviceOpen)
             return -1;
         int count = 0;
@@ -239,6 +247,7 @@ private:
     bool m_refuse = false;
     std::vector<Sent> m_sent;
     std::deque<VCI_CAN_OBJ> m_received[2];
+    QSet<Qt::HANDLE> m_receiveThreads;
     bool m_deviceOpen = false;
     bool m_holdTransmits = false;
     int m_transmitsInFlight = 0;

@@ -1,6 +1,7 @@
 #include "canbench/frames/canrecords.h"
 #include "canbench/frames/frameconversions.h"
 #include "canbench/frames/frametext.h"
+#include "canbench/frames/frametime.h"
 
 #include <QTest>
 
@@ -20,6 +21,7 @@ private slots:
     void hexTextToBytes();
     void bytesToHexText_data();
     void bytesToHexText();
+    void adapterTimesKeepTheirGaps();
 };
 
 void TestFrameRecords::identifierWord_data()
@@ -205,6 +207,27 @@ void TestFrameRecords::bytesToHexText()
     QFETCH(int, count);
     QFETCH(QString, text);
     QCOMPARE(::bytesToHexText(bytes, count), text);
+}
+
+// Adapter stamps keep their distances; a stamp that runs backwards (the adapter's clock
+// restarted) anchors afresh at the host's time, on every stream of the adapter.
+void TestFrameRecords::adapterTimesKeepTheirGaps()
+{
+    AdapterClock clock;
+    const int64_t before = frameClockNowUs();
+    const int64_t first = clock.toFrameTime(0, 5000000);
+    QVERIFY(first >= before && first <= frameClockNowUs());
+    QCOMPARE(clock.toFrameTime(0, 5001000) - first, int64_t(1000));
+    QCOMPARE(clock.toFrameTime(1, 4999500) - first, int64_t(-500));  // another stream, read later
+
+    const int64_t beforeRestart = frameClockNowUs();
+    const int64_t restarted = clock.toFrameTime(1, 200);
+    QVERIFY(restarted >= beforeRestart);
+    QCOMPARE(clock.toFrameTime(0, 1200) - restarted, int64_t(1000));
+
+    clock.reset();
+    const int64_t reopened = frameClockNowUs();
+    QVERIFY(clock.toFrameTime(0, 9000000000) >= reopened);
 }
 
 QTEST_GUILESS_MAIN(TestFrameRecords)

@@ -4,6 +4,7 @@
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/sending/cansending.h"
+#include "tests/device/recordingvendorlibrary.h"
 #include "tests/support/virtualbus.h"
 #include "tvusbcan.h"
 #include "tvusbcan/emulator/emulatedadapter.h"
@@ -62,6 +63,8 @@ private slots:
     void countersAndReset();
     void batchCountsEveryFrameAndShowsTheLast();
     void deviceBurstReachesTableAndRecords();
+    void framesCarryTheirOwnTime();
+    void polledAdapterIsReadOffTheGuiThread();
     void identifierOutOfRangeSendsNothing();
     void manualSendReachesTheBus_data();
     void manualSendReachesTheBus();
@@ -432,6 +435,57 @@ void TestCanTool::deviceBurstReachesTableAndRecords()
     QCOMPARE(text(row, 9), QStringLiteral("%1 ").arg(2999 % 256, 2, 16, QLatin1Char('0')));
     QCOMPARE(m_panel->droppedTotal(), quint64(0));
     QVERIFY(child<QLabel>("lab_recvCounter")->toolTip().endsWith(QStringLiteral("：0")));
+}
+
+// A burst taken from the device at once keeps the adapter's times: frames 1 ms apart on
+// the bus show times 1 ms apart, in the table and in the records.
+void TestCanTool::framesCarryTheirOwnTime()
+{
+    QList<FrameRecord> records;
+    connect(m_panel.get(), &CANTool::sigRecvRecords, this,
+            [&records](const QList<FrameRecord>& burst) { records << burst; });
+    chooseFamily("CAN FD");
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    QList<QCanBusFrame> frames;
+    for (int i = 0; i < 5; ++i) {
+        QCanBusFrame frame(0x400 + i, QByteArray(1, char(i)));
+        frame.setTimeStamp(QCanBusFrame::TimeStamp::fromMicroSeconds(7000000 + 1000 * i));
+        frames << frame;
+    }
+    canbus::CanBusBridge::instance().injectFrames(0, frames);
+
+    QTRY_COMPARE(m_panel->receiveTotal(), 5);
+    QCOMPARE(records.size(), 5);
+    for (int i = 1; i < 5; ++i)
+        QCOMPARE(int(records[i].frame.timeUs - records[i - 1].frame.timeUs), 1000);
+    QTime previous;
+    for (int i = 0; i < 5; ++i) {
+        const QTime shown =
+            QTime::fromString(text(rowWithId(QStringLiteral("0x%1").arg(0x400 + i, 0, 16), "接收"), 1), "hh:mm:ss.zzz");
+        QVERIFY(shown.isValid());
+        if (i > 0)
+            QCOMPARE((previous.msecsTo(shown) + 86400000) % 86400000, 1);
+        previous = shown;
+    }
+}
+
+// The adapter is read on a thread of its own: a receive call that waits (USB-CAN2's waits
+// up to 100 ms) never stalls the window.
+void TestCanTool::polledAdapterIsReadOffTheGuiThread()
+{
+    RecordingVendorLibrary library;
+    child<QComboBox>("cBox_deviceType")->addItem(QStringLiteral("USB-CAN2"), int(CanDeviceType::UsbCan2));
+    chooseFamily("USB-CAN2");
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    library.queueReceived(1, VCI_CAN_OBJ{0x321, 0, 0, 0, 0, 0, 2, {0xAB, 0xCD}, {}});
+
+    QTRY_COMPARE(m_panel->receiveTotal(), 1);
+    QCOMPARE(text(0, 9), QStringLiteral("ab cd "));
+    QVERIFY(!library.receiveThreads().isEmpty());
+    QVERIFY(!library.receiveThreads().contains(QThread::currentThreadId()));
+    child<QPushButton>("btn_closeDevice")->click();
 }
 
 void TestCanTool::identifierOutOfRangeSendsNothing()

@@ -1,10 +1,14 @@
 #include "canbench/device/canconnection.h"
+#include "canbench/frames/frametime.h"
 #include "canbench/sending/canframecommit.h"
 #include "canbench/sending/cansending.h"
+#include "canbench/sending/sentframes.h"
 #include "canbench/sending/singlecansending.h"
 #include "tests/device/recordingvendorlibrary.h"
 #include "tvusbcan.h"
 
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -62,6 +66,7 @@ private slots:
     void noLostWakeUp();
     void closeWaitsForTheQueuedTransmit_data();
     void closeWaitsForTheQueuedTransmit();
+    void sentFramesReachTheDisplayInBatches();
 
 private:
     void startQueueSender();
@@ -316,6 +321,51 @@ void TestSending::closeWaitsForTheQueuedTransmit()
 
     QCOMPARE(m_library->closesDuringTransmit(), 0);
     QCOMPARE(m_library->transmitsToClosedDevice(), 0);
+}
+
+// A flood of sent frames, from the manual sender and the queue alike, reaches the display
+// as one batch per take: one notification, one entry per identifier in the order they
+// first went out, every frame counted, each with the time it was handed to the device.
+void TestSending::sentFramesReachTheDisplayInBatches()
+{
+    SentFrames sentFrames;
+    QSignalSpy available(&sentFrames, &SentFrames::framesAvailable);
+    CanSending sending;
+    sending.setDevice(CanDeviceType::UsbCan2, 0);
+    sending.setSentFrames(&sentFrames);
+    sending.setFrame(frameWithId(0x123));
+    sending.setChannel(1);
+    sending.setCountAndPeriod(500, 0);
+    const int64_t startedUs = frameClockNowUs();
+    sending.start();
+    QVERIFY(sending.wait(10000));
+
+    SingleCanSending* queue = SingleCanSending::instance();
+    queue->setSentFrames(&sentFrames);
+    auto releaseQueue = qScopeGuard([&] { queue->releaseSentFrames(&sentFrames); });
+    startQueueSender();
+    for (uint32_t id : {0x300u, 0x123u, 0x300u})
+        queue->addFrame(frameWithId(id), 0);
+    QTRY_COMPARE(queuedSends().size(), size_t(3));
+    const int64_t doneUs = frameClockNowUs();
+
+    QCOMPARE(available.count(), 1);
+    const std::vector<SentFrames::Entry> entries = sentFrames.take();
+    QCOMPARE(entries.size(), size_t(2));
+    QCOMPARE(entries[0].last.identifier, 0x123u);
+    QCOMPARE(entries[0].count, qint64(501));
+    QCOMPARE(int(entries[0].last.channel), 0);  // the queue's frame was the last
+    QCOMPARE(entries[1].last.identifier, 0x300u);
+    QCOMPARE(entries[1].count, qint64(2));
+    for (const SentFrames::Entry& entry : entries) {
+        QCOMPARE(entry.last.direction, FrameDirection::Sent);
+        QVERIFY(entry.last.timeUs >= startedUs && entry.last.timeUs <= doneUs);
+    }
+    QCOMPARE(int(m_library->sent().size()), 503);
+
+    queue->addFrame(frameWithId(0x301), 1);
+    QTRY_COMPARE(available.count(), 2);
+    QCOMPARE(sentFrames.take().size(), size_t(1));
 }
 
 QTEST_GUILESS_MAIN(TestSending)

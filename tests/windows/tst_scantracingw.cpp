@@ -202,7 +202,7 @@ void TestSCANTracingW::batchesRecordLikeSingleRows()
         record.frame.data[0] = uint8_t(n);
         record.frame.protocol = n % 3 ? FrameProtocol::Can : FrameProtocol::CanFdBrs;
         record.count = n;
-        record.time = QTime(12, 0).addMSecs(n);
+        record.frame.timeUs = 1700000000000000 + n * 1000;
         records << record;
     }
     for (SCANTracingW* window : {&batched, &single}) {
