@@ -61,7 +61,7 @@ void PolledReceiver::run()
         m_pass.clear();
         if (m_handOff.due(frameClockNowUs(), m_batch.size() >= kBatchCapacity))
             handOver();
-        msleep(1);
+        msleep(ReceiveHandOff::kPassPauseMs);
     }
     handOver();
     markThreadEnd(this);

@@ -12,9 +12,13 @@
 
 class ReceiveHandOff {
 public:
+    // The pause between a receive thread's passes. Every pass wakes the thread; the adapters
+    // hold far more than a full bus brings in this time, and the display shows the frames
+    // only every 100 ms.
+    static constexpr unsigned long kPassPauseMs = 5;
     // The frames of a pass go with the next hand-over once this long has passed since the
     // first frame gathered, or at once when a batch is full.
-    static constexpr int64_t kGatherUs = 10000;
+    static constexpr int64_t kGatherUs = 20000;
 
     // 0, the default, means no bound.
     void setLimit(int frames) { m_limit = frames; }

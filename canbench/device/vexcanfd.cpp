@@ -168,7 +168,7 @@ void VexCanFD::run()
         }
         if (m_handOff.due(frameClockNowUs(), batchFull))
             handOver();
-        msleep(1);
+        msleep(ReceiveHandOff::kPassPauseMs);
     }
     handOver();
     qCDebug(lcDevice) << "closeDevice";

@@ -1,5 +1,7 @@
 #include "canbench/look/frametablesetup.h"
 
+#include "canbench/look/framecelldelegate.h"
+
 #include <QHeaderView>
 #include <QTableView>
 
@@ -14,6 +16,7 @@ void setUpFrameTable(QTableView* table)
     table->setStyleSheet(QStringLiteral("background-color:rgb(255,255,255)"));
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setItemDelegate(new FrameCellDelegate(table));
 }
 
 int FrameColumnsModel::columnCount(const QModelIndex& parent) const

@@ -9,8 +9,8 @@
 
 class QTableView;
 
-// Widths, hidden row numbers, no editing, extended selection, per-pixel scrolling and the
-// white background. Call it once the view has its model.
+// Widths, hidden row numbers, no editing, extended selection, per-pixel scrolling, the
+// white background and the cell painter. Call it once the view has its model.
 void setUpFrameTable(QTableView* table);
 
 // A table model in the ten frame columns. Rows are kept compact and turned into text only

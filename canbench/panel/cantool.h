@@ -43,7 +43,7 @@ public:
     static constexpr int kHandOffLimit = 100000;
     // The receive threads' batches and the sent frames reach the table, the counters and
     // the record window at most this often; every frame is still counted and recorded.
-    static constexpr int kDisplayIntervalMs = 33;
+    static constexpr int kDisplayIntervalMs = 100;
 
 signals:
     void sigMenuOption(int openCanType);

@@ -43,16 +43,27 @@ int FrameTableModel::appendRow(const FrameRecord& record)
     return row;
 }
 
+namespace {
+
+// Whether every column but count, time and data reads the same for both frames.
+bool sameShape(const CanDisplayFrame& a, const CanDisplayFrame& b)
+{
+    return a.identifier == b.identifier && a.channel == b.channel && a.direction == b.direction
+        && a.protocol == b.protocol && a.extended == b.extended && a.remote == b.remote && a.length == b.length;
+}
+
+} // namespace
+
 void FrameTableModel::setRecord(int row, const FrameRecord& record)
 {
+    (sameShape(m_rows[row].frame, record.frame) ? m_changedCells : m_changedRows).add(row);
     m_rows[row] = record;
-    markChanged(row);
 }
 
 void FrameTableModel::setCount(int row, int count)
 {
     m_rows[row].count = count;
-    markChanged(row);
+    m_changedCells.add(row);
 }
 
 void FrameTableModel::removeFirstRow()
@@ -60,35 +71,48 @@ void FrameTableModel::removeFirstRow()
     beginRemoveRows({}, 0, 0);
     m_rows.removeFirst();
     endRemoveRows();
-    if (m_changedLast >= 0) {
-        m_changedFirst = std::max(0, m_changedFirst - 1);
-        m_changedLast -= 1;
-        if (m_changedLast < 0)
-            m_changedFirst = -1;
-    }
+    m_changedCells.firstRowRemoved();
+    m_changedRows.firstRowRemoved();
 }
 
 void FrameTableModel::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_changedFirst = m_changedLast = -1;
+    m_changedCells = {};
+    m_changedRows = {};
     endResetModel();
 }
 
-void FrameTableModel::markChanged(int row)
+void FrameTableModel::RowRange::add(int row)
 {
-    m_changedFirst = m_changedLast < 0 ? row : std::min(m_changedFirst, row);
-    m_changedLast = std::max(m_changedLast, row);
+    first = last < 0 ? row : std::min(first, row);
+    last = std::max(last, row);
+}
+
+void FrameTableModel::RowRange::firstRowRemoved()
+{
+    if (last < 0)
+        return;
+    first = std::max(0, first - 1);
+    last -= 1;
+    if (last < 0)
+        first = -1;
+}
+
+void FrameTableModel::publish(RowRange& range, int firstColumn, int lastColumn)
+{
+    const int first = range.first;
+    const int last = std::min<int>(range.last, int(m_rows.size()) - 1);
+    range = {};
+    if (first >= 0 && first <= last)
+        emit dataChanged(index(first, firstColumn), index(last, lastColumn));
 }
 
 void FrameTableModel::publishChanges()
 {
-    if (m_changedLast < 0)
-        return;
-    const int first = m_changedFirst;
-    const int last = std::min<int>(m_changedLast, int(m_rows.size()) - 1);
-    m_changedFirst = m_changedLast = -1;
-    if (first <= last)
-        emit dataChanged(index(first, 0), index(last, FrameColumnCount - 1));
+    RowRange data = m_changedCells;
+    publish(m_changedCells, ColumnCount, ColumnTime);
+    publish(data, ColumnData, ColumnData);
+    publish(m_changedRows, ColumnCount, FrameColumnCount - 1);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The rows of the panel's aggregated frame table: the last frame of each row with its
 // running count. Changes to existing rows are gathered and announced to the view in one go
-// (publishChanges), so a burst of frames costs one repaint, not one per frame.
+// (publishChanges), so a burst of frames costs one repaint, not one per frame; a row whose
+// frames keep their channel, direction, protocol, format, type and length has only its
+// count, time and data cells repainted.
 
 #include "canbench/look/frametablesetup.h"
 
@@ -29,10 +31,17 @@ public:
     void publishChanges();
 
 private:
-    void markChanged(int row);
+    // Rows first..last, or none.
+    struct RowRange {
+        int first = -1;
+        int last = -1;
+        void add(int row);
+        void firstRowRemoved();
+    };
+    void publish(RowRange& range, int firstColumn, int lastColumn);
 
     QList<FrameRecord> m_rows;
     const SignalViews* m_signalViews = nullptr;
-    int m_changedFirst = -1;
-    int m_changedLast = -1;
+    RowRange m_changedCells;  // count, time and data
+    RowRange m_changedRows;   // every column
 };

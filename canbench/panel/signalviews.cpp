@@ -4,6 +4,7 @@
 #include "canbench/dbcui/sdbcsigwidget.h"
 #include "canbench/frames/framerow.h"
 
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -38,6 +39,13 @@ QMap<int, T> shiftedUp(const QMap<int, T>& byRow)
 SignalViews::SignalViews(QTableView* table)
     : m_table(table)
 {
+    m_scrolled =
+        QObject::connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_table, [this] { publish(); });
+}
+
+SignalViews::~SignalViews()
+{
+    QObject::disconnect(m_scrolled);
 }
 
 void SignalViews::setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows)
@@ -71,12 +79,28 @@ void SignalViews::update(int row, const CanDisplayFrame& frame)
     m_pending.remove(row);
 }
 
+// Decoding and showing a view that nobody sees would be wasted on a busy bus.
 void SignalViews::publish()
 {
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (!inView(it.key())) {
+            ++it;
+            continue;
+        }
         if (SDbcSigWidget* view = m_views.value(it.key()))
             view->showFrameData(asByteArray(*it));
-    m_pending.clear();
+        it = m_pending.erase(it);
+    }
+}
+
+// A table that is not shown counts as all in view.
+bool SignalViews::inView(int row) const
+{
+    if (!m_table->isVisible())
+        return true;
+    const int top = m_table->rowAt(0);
+    const int bottom = m_table->rowAt(m_table->viewport()->height() - 1);
+    return row >= top && (bottom < 0 || row <= bottom);
 }
 
 SDbcSigWidget* SignalViews::create(int row, quint32 identifier)

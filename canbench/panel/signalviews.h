@@ -5,6 +5,7 @@
 #include "canbench/frames/canrecords.h"
 
 #include <QMap>
+#include <QObject>
 
 #include <array>
 
@@ -15,6 +16,9 @@ class SDbcSigWidget;
 class SignalViews {
 public:
     explicit SignalViews(QTableView* table);
+    ~SignalViews();
+    SignalViews(const SignalViews&) = delete;
+    SignalViews& operator=(const SignalViews&) = delete;
 
     // Takes over a newly loaded database: rows of identifiers it knows get a fresh view, and
     // rows whose identifier it no longer knows lose theirs (their data text shows again).
@@ -22,7 +26,8 @@ public:
 
     bool decodes(const CanDisplayFrame& frame) const;
     // Notes the frame's first eight bytes, zero-filled, for the row's view, making the view
-    // if needed; a new view shows them at once, an existing one at the next publish().
+    // if needed; a new view shows them at once, an existing one at the next publish() that
+    // finds its row in view (a scroll publishes too).
     void update(int row, const CanDisplayFrame& frame);
     void publish();
 
@@ -35,8 +40,10 @@ private:
     SDbcSigWidget* create(int row, quint32 identifier);
     void setCellWidget(int row, SDbcSigWidget* view);
     void fitRow(SDbcSigWidget* view, int height);
+    bool inView(int row) const;
 
     QTableView* m_table;
+    QMetaObject::Connection m_scrolled;
     CanDBC* m_dbc = nullptr;
     QMap<int, SDbcSigWidget*> m_views;
     using ViewBytes = std::array<char, 8>;

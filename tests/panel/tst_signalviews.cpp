@@ -53,6 +53,7 @@ private slots:
     void viewsMoveWithTheirRowsAtTheCap();
     void shortFramesReachTheViewZeroFilled();
     void viewHidesTheDataText();
+    void viewOutOfSightCatchesUpWhenScrolledTo();
 
 private:
     CanDBC m_engine;
@@ -201,6 +202,31 @@ void TestSignalViews::viewHidesTheDataText()
     // Beside the drawn "+" of the flat expand button, which has no background of its own.
     const QPoint besidePlus = view->mapTo(widget.viewport(), QPoint(3, 3));
     QCOMPARE(shot.pixelColor(besidePlus), QColor(0xC8, 0xC8, 0xFA));
+}
+
+// A view scrolled out of sight is not decoded on every frame, and shows the row's last
+// frame once it is scrolled into sight.
+void TestSignalViews::viewOutOfSightCatchesUpWhenScrolledTo()
+{
+    QTableView widget;
+    FrameTable table(&widget);
+    table.setDbc(&m_engine);
+    widget.resize(600, 200);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    table.show(frame(0x100, 0x11));
+    for (quint32 id = 0x300; id < 0x328; ++id)
+        table.show(frame(id, 0));
+    table.show(frame(0x200, 0x22));
+    const int last = widget.model()->rowCount() - 1;
+    QCOMPARE(viewBytes(widget, last), QStringLiteral("22 00 00 00 00 00 00 00 "));
+
+    table.show(frame(0x200, 0x33));
+    table.show(frame(0x100, 0x44));
+    QCOMPARE(viewBytes(widget, last), QStringLiteral("22 00 00 00 00 00 00 00 "));
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("44 00 00 00 00 00 00 00 "));
+    widget.scrollToBottom();
+    QCOMPARE(viewBytes(widget, last), QStringLiteral("33 00 00 00 00 00 00 00 "));
 }
 
 QTEST_MAIN(TestSignalViews)
