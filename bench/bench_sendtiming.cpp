@@ -1,8 +1,11 @@
 // Timing of the periodic sending threads: CanSending and CanFrameCommit at periods of 1, 10
 // and 100 ms, once with the pure polling wait and once with ours (sleep, then poll the
 // last stretch). Prints, per run, the median and 99th-percentile error of each send
-// instant against its schedule (the previous send plus one period) and the CPU share of
-// the sending thread; beside them, how late a plain timed sleep wakes on this machine.
+// instant against its schedule (the previous send plus one period), the CPU share of the
+// sending thread and, for ours, the polled stretch that the wait chose (the mean over the
+// rounds); beside them, how late a plain timed sleep wakes on this machine.
+//
+// usage: bench_sendtiming [rounds]   (default 5: about 7 minutes)
 
 #include "canbench/device/vendorcanlibrary.h"
 #include "canbench/sending/canframecommit.h"
@@ -12,9 +15,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <thread>
@@ -57,6 +63,8 @@ struct Samples {
     std::vector<double> errorsUs;
     int64_t cpuNs = 0;
     int64_t wallNs = 0;
+    std::vector<double> stretchesUs;
+    bool realTime = false;
 };
 
 double percentile(std::vector<double>& values, double fraction)
@@ -79,14 +87,17 @@ void measureRound(PeriodicSender& sender, int periodMs, int durationMs, Samples&
         const int64_t now = monotonicNs();
         const int64_t cpu = threadCpuNs();
         std::lock_guard guard(lock);
-        if (instants.empty())
+        if (instants.empty()) {
             firstCpu = cpu;
+            samples.realTime = samples.realTime || sched_getscheduler(0) == SCHED_FIFO;
+        }
         lastCpu = cpu;
         instants.push_back(now);
     }, Qt::DirectConnection);
     sender.setCountAndPeriod(0, periodMs);
     sender.start();
     QThread::msleep(uint(durationMs));
+    samples.stretchesUs.push_back(double(sender.pollStretchNs()) / 1000.0);
     sender.stop();
     sender.wait();
     QObject::disconnect(connection);
@@ -117,13 +128,22 @@ void measureTimedSleepRound(int periodMs, int durationMs, Samples& samples)
     samples.wallNs += monotonicNs() - wallBefore;
 }
 
-void printRow(const char* name, int periodMs, const char* wait, Samples& samples)
+void printRow(const char* name, int periodMs, const char* wait, Samples& samples, bool showStretch)
 {
     const size_t count = samples.errorsUs.size();
     const double median = percentile(samples.errorsUs, 0.5);
     const double p99 = percentile(samples.errorsUs, 0.99);
     const double cpu = samples.wallNs > 0 ? 100.0 * double(samples.cpuNs) / double(samples.wallNs) : 0;
-    std::printf("%-15s %5d ms %-8s %8zu %12.1f %12.1f %8.1f\n", name, periodMs, wait, count, median, p99, cpu);
+    char stretch[32] = "-";
+    if (showStretch && !samples.stretchesUs.empty()) {
+        double sum = 0;
+        for (double s : samples.stretchesUs)
+            sum += s;
+        std::snprintf(stretch, sizeof stretch, "%.0f%s", sum / double(samples.stretchesUs.size()),
+                      samples.realTime ? " rt" : "");
+    }
+    std::printf("%-15s %5d ms %-8s %8zu %12.1f %12.1f %8.1f %12s\n", name, periodMs, wait, count, median, p99, cpu,
+                stretch);
     std::fflush(stdout);
 }
 
@@ -142,16 +162,16 @@ int main(int argc, char* argv[])
         int roundMs;
     };
     const Period periods[] = {{1, 1000}, {10, 3000}, {100, 10000}};
-    constexpr int kRounds = 5;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-    std::printf("%-15s %7s %-8s %8s %12s %12s %8s\n", "thread", "period", "wait", "samples", "median us", "p99 us",
-                "cpu %");
+    std::printf("%-15s %7s %-8s %8s %12s %12s %8s %12s\n", "thread", "period", "wait", "samples", "median us", "p99 us",
+                "cpu %", "stretch us");
     for (const char* name : {"CanSending", "CanFrameCommit"}) {
         for (const Period& period : periods) {
             Samples polling;
             Samples ours;
             Samples sleep;
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < rounds; ++round) {
                 for (SendWaitPolicy policy : {SendWaitPolicy::Poll, SendWaitPolicy::SleepThenPoll}) {
                     setSendWaitPolicy(policy);
                     CanSending sending;
@@ -162,11 +182,12 @@ int main(int argc, char* argv[])
                 }
                 measureTimedSleepRound(period.ms, period.roundMs, sleep);
             }
-            printRow(name, period.ms, "polling", polling);
-            printRow(name, period.ms, "ours", ours);
-            printRow(name, period.ms, "sleep", sleep);
+            printRow(name, period.ms, "polling", polling, false);
+            printRow(name, period.ms, "ours", ours, true);
+            printRow(name, period.ms, "sleep", sleep, false);
         }
     }
+    std::printf("\nstretch: the polled stretch before each instant (\"rt\": the sender ran in the real-time class)\n");
     setVendorCanLibrary(nullptr);
     return 0;
 }

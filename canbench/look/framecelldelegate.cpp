@@ -141,8 +141,8 @@ bool FrameCellDelegate::drawAscii(QPainter* painter, const QRect& rect, Qt::Alig
 }
 
 // False for a text too wide for its cell: the general delegate elides it.
-bool FrameCellDelegate::drawPrepared(QPainter* painter, const QRect& rect, Qt::Alignment alignment,
-                                     const QString& text, const QFont& font) const
+bool FrameCellDelegate::drawPrepared(QPainter* painter, const QRect& rect, Qt::Alignment alignment, const QString& text,
+                                     const QFont& font) const
 {
     auto it = m_prepared.find(text);
     if (it == m_prepared.end()) {

@@ -66,8 +66,16 @@ bool PeriodicSender::countDown()
     return m_count > 0 && --m_count == 0;
 }
 
+// A loop that sleeps between its sends asks for a real-time class; one that polls
+// throughout keeps the ordinary one, so that it cannot starve the rest of the system.
 void PeriodicSender::run()
 {
+    int64_t startPeriodMs;
+    {
+        std::lock_guard guard(m_settingsLock);
+        startPeriodMs = m_periodMs;
+    }
+    prepareSendingThread(startPeriodMs * kNsPerMs >= kPollOnlyBelowNs);
     int64_t last = monotonicNs();
     while (m_control.isRunning()) {
         VCI_CAN_OBJ frame;
@@ -80,7 +88,7 @@ void PeriodicSender::run()
             periodMs = m_periodMs;
         }
         if (periodMs != 0 && (monotonicNs() - last) / kNsPerMs < periodMs) {
-            m_control.waitUntil(last + periodMs * kNsPerMs);
+            m_control.waitUntil(last + periodMs * kNsPerMs, periodMs * kNsPerMs);
             continue;
         }
         last = monotonicNs();

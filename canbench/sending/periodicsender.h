@@ -26,6 +26,8 @@ public:
     // Clears the running flag; the loop ends at once.
     void stop();
     bool isSending() const { return m_control.isRunning(); }
+    // The stretch before each send instant that the loop polls (sendclock.h).
+    int64_t pollStretchNs() const { return m_control.pollStretchNs(); }
 
 signals:
     void sendFinished();

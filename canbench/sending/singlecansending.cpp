@@ -146,10 +146,11 @@ bool SingleCanSending::sendHead(int channel, const CanTarget& target)
 
 void SingleCanSending::run()
 {
+    prepareSendingThread(false);
     int64_t last = monotonicNs();
     while (m_control.isRunning()) {
         // The spacing is a minimum, not a schedule.
-        m_control.waitUntil(last + kPassSpacingNs);
+        m_control.waitUntil(last + kPassSpacingNs, kPassSpacingNs);
         last = monotonicNs();
 
         const CanTarget target = m_target.get();

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int64_t kNsPerMs = 1000000;
 
+// Sleeps' lateness in runs: (count, microseconds), in order.
+using LatenessRuns = QList<QPair<int, int>>;
+
 VCI_CAN_OBJ frameWithId(uint32_t id)
 {
     VCI_CAN_OBJ frame{};
@@ -67,6 +70,8 @@ private slots:
     void closeWaitsForTheQueuedTransmit_data();
     void closeWaitsForTheQueuedTransmit();
     void sentFramesReachTheDisplayInBatches();
+    void pollStretchFollowsTheLateness_data();
+    void pollStretchFollowsTheLateness();
 
 private:
     void startQueueSender();
@@ -366,6 +371,35 @@ void TestSending::sentFramesReachTheDisplayInBatches()
     queue->addFrame(frameWithId(0x301), 1);
     QTRY_COMPARE(available.count(), 2);
     QCOMPARE(sentFrames.take().size(), size_t(1));
+}
+
+void TestSending::pollStretchFollowsTheLateness_data()
+{
+    QTest::addColumn<int>("periodMs");
+    QTest::addColumn<LatenessRuns>("lateness");
+    QTest::addColumn<int>("stretchUs");
+
+    QTest::newRow("steady") << 10 << LatenessRuns{{200, 100}} << 150;
+    QTest::newRow("the worst 1% are covered") << 10 << LatenessRuns{{198, 100}, {2, 800}} << 850;
+    QTest::newRow("a tenth of the period at most") << 10 << LatenessRuns{{197, 100}, {3, 5000}} << 1000;
+    QTest::newRow("1.5 ms at most") << 100 << LatenessRuns{{200, 3000}} << 1500;
+    QTest::newRow("old lateness is forgotten") << 10 << LatenessRuns{{200, 900}, {200, 100}} << 150;
+    QTest::newRow("a short history counts whole") << 10 << LatenessRuns{{3, 100}, {1, 400}} << 450;
+}
+
+// The polled stretch covers the recent 99th percentile of how late the sleeps woke, plus a
+// margin, within its CPU budget.
+void TestSending::pollStretchFollowsTheLateness()
+{
+    QFETCH(int, periodMs);
+    QFETCH(LatenessRuns, lateness);
+    QFETCH(int, stretchUs);
+
+    PollStretch stretch;
+    for (const auto& [count, us] : lateness)
+        for (int i = 0; i < count; ++i)
+            stretch.noteLateness(int64_t(us) * 1000, int64_t(periodMs) * kNsPerMs);
+    QCOMPARE(stretch.stretchNs(), int64_t(stretchUs) * 1000);
 }
 
 QTEST_GUILESS_MAIN(TestSending)
