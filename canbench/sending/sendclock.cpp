@@ -13,6 +13,7 @@
 #ifdef _WIN32
 // sendclock_win.cpp: Windows sleeps in timer ticks of 15.6 ms unless asked for 1 ms.
 void useFineTimerResolution();
+void raiseSendingThreadPriority();
 #endif
 
 namespace {
@@ -55,6 +56,9 @@ void prepareSendingThread([[maybe_unused]] bool sleepsBetweenSends)
         param.sched_priority = sched_get_priority_min(SCHED_FIFO);
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);  // refused without the right: fine
     }
+#elif defined(_WIN32)
+    if (sleepsBetweenSends)
+        raiseSendingThreadPriority();
 #endif
 }
 

@@ -25,7 +25,7 @@ constexpr int64_t kPollOnlyBelowNs = 2000000;
 
 // Asks, on the calling sending thread, for the system's finest timer slack and, for a
 // thread that sleeps between its sends, for a real-time scheduling class where the
-// system grants it (otherwise it runs as before).
+// system grants it (otherwise it runs as before); on Windows, for a raised priority.
 void prepareSendingThread(bool sleepsBetweenSends);
 
 // The stretch before a due instant that a wait polls: the recent 99th percentile of how
