@@ -1,0 +1,62 @@
+#include "tests/support/testpublisher.h"
+
+#include "common/manifest/manifest.h"
+#include "common/manifest/manifestkeys.h"
+#include "common/manifest/signature.h"
+#include "tests/support/httptestserver.h"
+#include "tests/support/testfiles.h"
+
+#include <QTimeZone>
+#include <QtGlobal>
+
+const manifest::SigningKey& testSigningKey()
+{
+    static const manifest::SigningKey key = [] {
+        const std::optional<manifest::SigningKey> loaded =
+            manifest::SigningKey::fromPem(fileContent(QStringLiteral(CANBENCH_TEST_KEY)));
+        if (!loaded)
+            qFatal("cannot read the test key %s", CANBENCH_TEST_KEY);
+        return *loaded;
+    }();
+    return key;
+}
+
+manifest::UpdateTrust testTrust()
+{
+    manifest::UpdateTrust trust;
+    trust.publicKey = manifest::publicKeyFromText(fileContent(QStringLiteral(CANBENCH_TEST_KEY ".pub")));
+    return trust;
+}
+
+bool buildTrustsTestKey()
+{
+    const manifest::UpdateTrust built = manifest::UpdateTrust::builtIn();
+    return built.signaturesRequired && built.publicKey == testTrust().publicKey;
+}
+
+PublicationDates PublicationDates::current()
+{
+    // Whole seconds, as the manifest holds them.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), QTimeZone::UTC);
+    return {now, now.addDays(30)};
+}
+
+QByteArray publishedBytes(QJsonObject published, const PublicationDates& dates)
+{
+    published.insert(manifest::keys::kPublishedAt, manifest::timeText(dates.publishedAt));
+    published.insert(manifest::keys::kExpiresAt, manifest::timeText(dates.expiresAt));
+    return manifest::encode(published);
+}
+
+QByteArray signatureFor(const QByteArray& stored, const manifest::SigningKey& key)
+{
+    return manifest::signatureFileText(key.sign(stored));
+}
+
+void servePublished(HttpTestServer& server, const QString& path, const QJsonObject& published,
+                    const PublicationDates& dates)
+{
+    const QByteArray stored = publishedBytes(published, dates);
+    server.serve(path, stored);
+    server.serve(path + manifest::kSignatureSuffix, signatureFor(stored));
+}
