@@ -52,18 +52,6 @@ QDateTime utc(const char* text)
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate);
 }
 
-// A classic pair of 128-byte blocks with one MD5 and two SHA-256 digests (Wang and Yu, 2004).
-QByteArray collidingBlock(bool second)
-{
-    return QByteArray::fromHex(
-        second ? "d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f8955ad340609f4b30283e4888325f1415a"
-                 "085125e8f7cdc99fd91dbd7280373c5bd8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0"
-                 "e99f33420f577ee8ce54b67080280d1ec69821bcb6a8839396f965ab6ff72a70"
-               : "d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f8955ad340609f4b30283e488832571415a"
-                 "085125e8f7cdc99fd91dbdf280373c5bd8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0"
-                 "e99f33420f577ee8ce54b67080a80d1ec69821bcb6a8839396f9652b6ff72a70");
-}
-
 } // namespace
 
 void TestManifest::scrambleArithmetic()
@@ -344,8 +332,8 @@ void TestManifest::checkFile_data()
     QTest::addColumn<manifest::FileCheck>("expected");
 
     using manifest::FileCheck;
-    const QByteArray published = collidingBlock(false) + "canbench 2.0";
-    const QByteArray crafted = collidingBlock(true) + "canbench 2.0";
+    const QByteArray published = md5CollidingBlock(false) + "canbench 2.0";
+    const QByteArray crafted = md5CollidingBlock(true) + "canbench 2.0";
     QCOMPARE(manifest::md5Hex(crafted), manifest::md5Hex(published));
     const QJsonObject record = manifest::fileRecord("/pkg/canbench", published);
     QJsonObject md5Only = record;

@@ -38,3 +38,8 @@ QByteArray signatureFor(const QByteArray& stored, const manifest::SigningKey& ke
 // Serves the manifest at path and its signature at path + ".sig".
 void servePublished(HttpTestServer& server, const QString& path, const QJsonObject& published,
                     const PublicationDates& dates = PublicationDates::current());
+
+// Two different 128-byte blocks with the same MD5 (Wang and Yu's pair of 2004), so that a
+// file whose MD5 matches the published one can differ from it. The same bytes appended to
+// both keep their MD5 equal.
+QByteArray md5CollidingBlock(bool second);
