@@ -9,11 +9,15 @@
 #include <QTimeZone>
 #include <QtGlobal>
 
+QString testKeyPath()
+{
+    return QStringLiteral(CANBENCH_TEST_KEY);
+}
+
 const manifest::SigningKey& testSigningKey()
 {
     static const manifest::SigningKey key = [] {
-        const std::optional<manifest::SigningKey> loaded =
-            manifest::SigningKey::fromPem(fileContent(QStringLiteral(CANBENCH_TEST_KEY)));
+        const std::optional<manifest::SigningKey> loaded = manifest::SigningKey::fromPem(fileContent(testKeyPath()));
         if (!loaded)
             qFatal("cannot read the test key %s", CANBENCH_TEST_KEY);
         return *loaded;
@@ -24,7 +28,7 @@ const manifest::SigningKey& testSigningKey()
 manifest::UpdateTrust testTrust()
 {
     manifest::UpdateTrust trust;
-    trust.publicKey = manifest::publicKeyFromText(fileContent(QStringLiteral(CANBENCH_TEST_KEY ".pub")));
+    trust.publicKey = manifest::publicKeyFromText(fileContent(testKeyPath() + QStringLiteral(".pub")));
     return trust;
 }
 

@@ -15,6 +15,8 @@ class HttpTestServer;
 // The committed test key pair (tests/keys): the private half signs, the public half is what
 // the programs under test are given to trust.
 const manifest::SigningKey& testSigningKey();
+// Its private key file, for the publishing tool.
+QString testKeyPath();
 manifest::UpdateTrust testTrust();
 
 // Whether the programs of this build, as installed, verify against the test key: Debug
