@@ -50,6 +50,7 @@ private slots:
     void attacksInstallNothing_data();
     void attacksInstallNothing();
     void unsignedModeTakesUnsignedManifest();
+    void localCopyWithPublishedMd5Replaced();
 
 public:
     enum class Attack { None, ChangedByte, OtherKey, MissingSignature, Replayed, Expired, CollidingFile };
@@ -667,6 +668,25 @@ void TestUpgrader::unsignedModeTakesUnsignedManifest()
     QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
     QVERIFY(logLines().contains("注意：此更新未经签名验证，无法确认其来源！"));
     QVERIFY(!installedManifest().contains("newestPublishedAt"));
+}
+
+// A local file with the published MD5 but another SHA-256 is not the published file: it is
+// downloaded again instead of being taken as current.
+void TestUpgrader::localCopyWithPublishedMd5Replaced()
+{
+    const QByteArray published = md5CollidingBlock(false) + "canbench 2.0";
+    QVERIFY(putFile("workbench/canbench.bin", md5CollidingBlock(true) + "canbench 2.0"));
+    writeLocalManifest({m_server->url("/server2.vex")});
+    publish({fileRecord("/pkg/canbench.bin", published)}, {m_server->url("/files")});
+    m_server->serve("/files/pkg/canbench.bin", published);
+    m_window = startIn("workbench");
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("更新完成！"));
+
+    QCOMPARE(m_server->requests().last(), QStringLiteral("/files/pkg/canbench.bin"));
+    QCOMPARE(fileContent("canbench.bin"), published);
 }
 
 QTEST_MAIN(TestUpgrader)
