@@ -11,6 +11,7 @@ UpdateCheckEnvironment UpdateCheckEnvironment::defaults()
     UpdateCheckEnvironment environment;
     environment.serverUrlDocument = QUrl(QStringLiteral(CANBENCH_SERVER_URL_DOCUMENT));
     environment.defaultLogLink = QStringLiteral("http://" CANBENCH_UPDATE_HOST ":8080") + manifest::kUpdateLogSuffix;
+    environment.trust = manifest::UpdateTrust::builtIn();
     environment.upgraderPath = manifest::upgraderPath(QStringLiteral("."));
     environment.startDetached = [](const QString& program, const QString& workingDirectory) {
         return QProcess::startDetached(program, {}, workingDirectory);

@@ -1,11 +1,13 @@
 #include "canbench/update/updatedialog.h"
 
+#include "common/manifest/publication.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion)
+UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion, bool verified)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("检查更新"));
@@ -13,9 +15,11 @@ UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(300, 250);
 
-    auto* message = new QLabel(QStringLiteral("发现有新版本更新，是否更新。") + QStringLiteral("\n当前版本：")
-                                   + currentVersion + QStringLiteral("\n新版本：") + newVersion,
-                               this);
+    QString text = QStringLiteral("发现有新版本更新，是否更新。") + QStringLiteral("\n当前版本：") + currentVersion
+        + QStringLiteral("\n新版本：") + newVersion;
+    if (!verified)
+        text += QLatin1Char('\n') + manifest::unverifiedUpdateNotice();
+    auto* message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("lab_message"));
     message->setAlignment(Qt::AlignCenter);
 

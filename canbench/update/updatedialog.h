@@ -1,5 +1,6 @@
 #pragma once
-// The non-blocking dialog that offers a published version. Closing it only hides it.
+// The non-blocking dialog that offers a published version, and says so when the version's
+// manifest was not verified. Closing it only hides it.
 
 #include <QDialog>
 
@@ -7,7 +8,7 @@ class UpdateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion);
+    UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion, bool verified);
 
 signals:
     void showLogRequested();

@@ -5,6 +5,7 @@
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"
 #include "common/manifest/manifestkeys.h"
+#include "common/manifest/publicationfetch.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,23 +60,29 @@ void VexUpdateCheck::start()
     requestPublishedManifest(manifest::textAt(m_urls, m_urlIndex));
 }
 
-// For the manifests the reply's error state is not looked at: a failed request has an
-// empty body, which fails to decode like any damaged one.
 void VexUpdateCheck::requestPublishedManifest(const QString& address)
 {
-    m_fetcher.get(QUrl(address), [this](const QByteArray& body, bool) {
+    manifest::fetchPublication(m_fetcher, address, m_environment.trust, m_manifest,
+                               [this](const manifest::Publication& publication) {
         qCDebug(lcUpdateCheck) << "----NetUpdateCheck";
-        takePublishedManifest(body);
+        takePublication(publication);
     });
 }
 
-void VexUpdateCheck::takePublishedManifest(const QByteArray& body)
+// A refused manifest counts as a failed fetch: nothing is offered and the next address is
+// tried. An accepted one's time is recorded at once, so that no later start takes an older one.
+void VexUpdateCheck::takePublication(const manifest::Publication& publication)
 {
-    const QJsonObject published = manifest::decode(body);
-    if (published.isEmpty()) {
+    if (publication.verdict != manifest::Verdict::Accepted) {
+        if (publication.verdict != manifest::Verdict::Unavailable)
+            qCWarning(lcUpdateCheck).noquote()
+                << "published manifest refused:" << manifest::verdictText(publication.verdict);
         tryNextAddress();
         return;
     }
+    if (manifest::recordPublication(m_manifest, publication))
+        manifest::writeFile(manifest::kLocalFileName, m_manifest);
+    const QJsonObject& published = publication.document;
     if (!published.value(manifest::keys::kToolNames).toArray().contains(QJsonValue(m_toolName)))
         return;
     const QString newVersion =
@@ -127,7 +134,7 @@ void VexUpdateCheck::saveAndOpenLog(const QByteArray& body)
 
 void VexUpdateCheck::showUpdateDialog(const QString& newVersion)
 {
-    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion);
+    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion, m_environment.trust.signaturesRequired);
     connect(m_dialog, &UpdateDialog::showLogRequested, this, &VexUpdateCheck::requestLog);
     connect(m_dialog, &UpdateDialog::updateRequested, this, &VexUpdateCheck::startUpgrader);
     m_dialog->show();
