@@ -63,17 +63,6 @@ SignalPresence::SignalPresence(const DbcMessage& message)
     }
 }
 
-void SignalPresence::evaluate(const uchar* bytes, std::vector<bool>& present) const
-{
-    present.assign(m_layouts.size(), false);
-    for (int index : m_order) {
-        bool carried = m_layouts[size_t(index)].usable() && m_skipReasons[size_t(index)].isEmpty();
-        for (const Condition& condition : m_conditions[size_t(index)])
-            carried = carried && present[size_t(condition.switchIndex)] && holds(condition, bytes);
-        present[size_t(index)] = carried;
-    }
-}
-
 bool SignalPresence::holds(const Condition& condition, const uchar* bytes) const
 {
     double raw = 0;

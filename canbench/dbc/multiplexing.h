@@ -35,7 +35,17 @@ public:
     // present[i] for signal i of the message's signalOrder: false also for a signal that
     // cannot be read (outside the frame). bytes are the message's frame bytes. Allocates
     // nothing once present has the message's size.
-    void evaluate(const uchar* bytes, std::vector<bool>& present) const;
+    void evaluate(const uchar* bytes, std::vector<bool>& present) const
+    {
+        walk(bytes, present, [](int) {});
+    }
+    // Fills a frame signal by signal, switches first: pack(i) writes signal i into bytes,
+    // and is called only for the signals that the bytes written so far select.
+    template <typename Pack>
+    void compose(uchar* bytes, std::vector<bool>& present, Pack pack) const
+    {
+        walk(bytes, present, pack);
+    }
     // Why signal i is never carried, whatever the bytes; empty when it can be.
     QString skipReason(int index) const { return m_skipReasons[size_t(index)]; }
 
@@ -45,6 +55,20 @@ private:
         QList<MultiplexRange> ranges;
     };
 
+    template <typename OnCarried>
+    void walk(const uchar* bytes, std::vector<bool>& present, OnCarried onCarried) const
+    {
+        present.assign(m_layouts.size(), false);
+        for (int index : m_order) {
+            bool carried = m_layouts[size_t(index)].usable() && m_skipReasons[size_t(index)].isEmpty();
+            for (const Condition& condition : m_conditions[size_t(index)])
+                carried = carried && present[size_t(condition.switchIndex)] && holds(condition, bytes);
+            if (carried) {
+                present[size_t(index)] = true;
+                onCarried(index);
+            }
+        }
+    }
     bool holds(const Condition& condition, const uchar* bytes) const;
 
     bool m_multiplexed = false;
