@@ -77,8 +77,8 @@ void TestMultiplexing::carriedSignals_data()
     QTest::newRow("corpus 8") << kCorpusFile << 0x123456u << "20" << extended;
     QTest::newRow("corpus 16") << kCorpusFile << 0x123456u << "40" << extended;
     QTest::newRow("corpus 24") << kCorpusFile << 0x123456u << "60"
-                               << QStringList{"BIT_K", "BIT_D", "BIT_B", "BIT_F", "BIT_H", "BIT_E", "BIT_A", "BIT_L",
-                                              "BIT_G", "BIT_C", "BIT_J", "Multiplexor"};
+                               << QStringList{"BIT_K", "BIT_D", "BIT_B", "BIT_F", "BIT_H", "BIT_E",
+                                              "BIT_A", "BIT_L", "BIT_G", "BIT_C", "BIT_J", "Multiplexor"};
 }
 
 void TestMultiplexing::carriedSignals()
