@@ -179,7 +179,7 @@ bool CanDBCWidget::loadPath(const QString& path)
     ui->msg_view->clearContents();
     ui->msg_view->setRowCount(0);
     releaseAllRows();
-    showSkipped(m_dbc->warnings());
+    showSkipped(m_dbc->warnings() + m_dbc->skippedSignals());
     emit sigChangeDBC(m_dbc.get());
     setWindowTitle(QStringLiteral("DBC-") + path);
     return true;
