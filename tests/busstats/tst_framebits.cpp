@@ -8,8 +8,8 @@
 
 namespace {
 
-CanDisplayFrame makeFrame(FrameProtocol protocol, quint32 id, bool extended, const QByteArray& payload,
-                          int length = -1, bool remote = false)
+CanDisplayFrame makeFrame(FrameProtocol protocol, quint32 id, bool extended, const QByteArray& payload, int length = -1,
+                          bool remote = false)
 {
     CanDisplayFrame frame{};
     frame.identifier = id;
@@ -59,9 +59,8 @@ void TestFrameBits::workedFrames_data()
         << makeFrame(can, 0x000, false, {}) << 53 << 0 << 6 << qint64(500000) << qint64(500000) << qint64(106000);
     // 0 10101010101 000 1000, then 01010101 eight times: no five equal bits. CRC-15
     // 0x1b04 = 0011011 00000[1] 100. 98 + 1 + 13 = 112 bits, 112 us at 1 Mbit/s.
-    QTest::newRow("classic, alternating bits")
-        << makeFrame(can, 0x555, false, QByteArray(8, 0x55)) << 112 << 0 << 1 << qint64(1000000)
-        << qint64(1000000) << qint64(112000);
+    QTest::newRow("classic, alternating bits") << makeFrame(can, 0x555, false, QByteArray(8, 0x55)) << 112 << 0 << 1
+                                               << qint64(1000000) << qint64(1000000) << qint64(112000);
     // SOF and id 0x104: 0 001 00000[1]100, RTR, IDE, r0: 000[1], DLC 0000; CRC 0x75df =
     // 1110101110 11111[0]: a stuff bit also after the CRC's last bit. 34 + 3 + 13 = 50 bits,
     // 100 us at 500 kbit/s.
@@ -71,28 +70,23 @@ void TestFrameBits::workedFrames_data()
     // 0000 are 7 zeros: 00000[1]00; CRC 0x1c88 = 001110010001000 adds no run of five.
     // 54 + 7 + 13 = 74 bits, 296 us at 250 kbit/s.
     QTest::newRow("classic extended, id 0x1fffffff")
-        << makeFrame(can, 0x1FFFFFFF, true, {}) << 74 << 0 << 7 << qint64(250000) << qint64(250000)
-        << qint64(296000);
+        << makeFrame(can, 0x1FFFFFFF, true, {}) << 74 << 0 << 7 << qint64(250000) << qint64(250000) << qint64(296000);
     // Remote frame, DLC 8 and no data field: 0 11111[0]11111[0]1 RTR 1, IDE 0, r0 0, DLC
     // 1000, CRC 0x20ed = 0 1 00000[1] 11101101. 34 + 3 + 13 = 50 bits, 400 us at 125 kbit/s.
-    QTest::newRow("classic remote, DLC 8")
-        << makeFrame(can, 0x7FF, false, {}, 8, true) << 50 << 0 << 3 << qint64(125000) << qint64(125000)
-        << qint64(400000);
+    QTest::newRow("classic remote, DLC 8") << makeFrame(can, 0x7FF, false, {}, 8, true) << 50 << 0 << 3
+                                           << qint64(125000) << qint64(125000) << qint64(400000);
     // 0 10101010101 RRS 0 IDE 0 FDF 1 res 0 BRS 1 | ESI 0 DLC 1000, 01010101 eight times:
     // no five equal bits. Nominal 17 + 12 = 29; data phase 1 + 4 + 64 + 4 + 17 + 6 + 1 = 97.
     // 29 x 2 us + 97 x 0.5 us = 106.5 us at 500 kbit/s and 2 Mbit/s.
-    QTest::newRow("CAN FD 8 bytes with BRS")
-        << makeFrame(brs, 0x555, false, QByteArray(8, 0x55)) << 29 << 97 << 6 << qint64(500000) << qint64(2000000)
-        << qint64(106500);
+    QTest::newRow("CAN FD 8 bytes with BRS") << makeFrame(brs, 0x555, false, QByteArray(8, 0x55)) << 29 << 97 << 6
+                                             << qint64(500000) << qint64(2000000) << qint64(106500);
     // The same bits without BRS: all 126 at 500 kbit/s, 252 us.
-    QTest::newRow("CAN FD 8 bytes without BRS")
-        << makeFrame(fd, 0x555, false, QByteArray(8, 0x55)) << 126 << 0 << 6 << qint64(500000) << qint64(2000000)
-        << qint64(252000);
+    QTest::newRow("CAN FD 8 bytes without BRS") << makeFrame(fd, 0x555, false, QByteArray(8, 0x55)) << 126 << 0 << 6
+                                                << qint64(500000) << qint64(2000000) << qint64(252000);
     // DLC 1111, 64 bytes of 01010101: CRC-21 and 7 fixed stuff bits. Data phase 1 + 4 + 512
     // + 4 + 21 + 7 + 1 = 550; 29 x 2 us + 550 x 0.2 us = 168 us at 500 kbit/s and 5 Mbit/s.
-    QTest::newRow("CAN FD 64 bytes with BRS")
-        << makeFrame(brs, 0x555, false, QByteArray(64, 0x55)) << 29 << 550 << 7 << qint64(500000) << qint64(5000000)
-        << qint64(168000);
+    QTest::newRow("CAN FD 64 bytes with BRS") << makeFrame(brs, 0x555, false, QByteArray(64, 0x55)) << 29 << 550 << 7
+                                              << qint64(500000) << qint64(5000000) << qint64(168000);
     // SOF, id 0x000, RRS and IDE: 00000[1]00000[1]0000, FDF 1 res 0 BRS 1 | ESI 0 DLC 1001,
     // then 96 zeros: a stuff bit after zeros 5, 10, ..., 95 (19, at the data rate).
     // Nominal 17 + 2 + 12 = 31; data phase 1 + 4 + 96 + 19 + 4 + 17 + 6 + 1 = 148; stuff
@@ -104,8 +98,8 @@ void TestFrameBits::workedFrames_data()
     // call for a stuff bit; the fixed stuff bit before the stuff count stands in for it.
     // Data phase 1 + 4 + 8 + 4 + 17 + 6 + 1 = 41.
     QTest::newRow("CAN FD, five equal bits end the data field")
-        << makeFrame(brs, 0x555, false, QByteArray(1, char(0xE0))) << 29 << 41 << 6 << qint64(500000)
-        << qint64(2000000) << qint64(78500);
+        << makeFrame(brs, 0x555, false, QByteArray(1, char(0xE0))) << 29 << 41 << 6 << qint64(500000) << qint64(2000000)
+        << qint64(78500);
     // 0 11000110110 SRR 1 IDE 1 101111000100010000 (id 0x18daf110), RRS 0: the 0000 that
     // ends id B and RRS take a stuff bit; FDF 1 res 0 BRS 0 ESI 0 DLC 1011 (20 bytes), then
     // 10101010 twenty times. 36 + 1 + 12 = 49, data phase 1 + 4 + 160 + 4 + 21 + 7 + 1 =
@@ -116,9 +110,8 @@ void TestFrameBits::workedFrames_data()
     // Ten bytes go as twelve (DLC 1001), the last two zero: after the last 01010101, 16
     // zeros take stuff bits after zeros 5, 10 and 15. Data phase 1 + 4 + 96 + 3 + 4 + 17 + 6
     // + 1 = 132; 58 us + 66 us = 124 us.
-    QTest::newRow("CAN FD 10 bytes sent as 12")
-        << makeFrame(brs, 0x555, false, QByteArray(10, 0x55)) << 29 << 132 << 9 << qint64(500000)
-        << qint64(2000000) << qint64(124000);
+    QTest::newRow("CAN FD 10 bytes sent as 12") << makeFrame(brs, 0x555, false, QByteArray(10, 0x55)) << 29 << 132 << 9
+                                                << qint64(500000) << qint64(2000000) << qint64(124000);
 }
 
 void TestFrameBits::workedFrames()
