@@ -2,6 +2,8 @@
 
 #include "canbench/dbc/candbc.h"
 
+#include <QHash>
+
 #include <deque>
 
 SignalPresence::SignalPresence(const DbcMessage& message)
@@ -11,12 +13,15 @@ SignalPresence::SignalPresence(const DbcMessage& message)
     m_layouts.resize(entries);
     m_conditions.resize(entries);
     m_skipReasons.resize(entries);
+    QHash<QString, int> indexOfName;
+    for (int i = 0; i < count; ++i)
+        indexOfName.insert(message.signalOrder[i], i);
     for (int i = 0; i < count; ++i) {
         const DbcSignal& signal = *message.signalMap.constFind(message.signalOrder[i]);
         m_layouts[size_t(i)] = signal.layout;
         for (const MultiplexCondition& condition : signal.multiplexing) {
             m_multiplexed = true;
-            const int switchIndex = int(message.signalOrder.indexOf(condition.switchName));
+            const int switchIndex = indexOfName.value(condition.switchName, -1);
             if (condition.switchName.isEmpty()) {
                 m_skipReasons[size_t(i)] = QStringLiteral("the message has no multiplexor switch");
             } else if (switchIndex < 0) {
