@@ -67,6 +67,7 @@ CANTool::CANTool(QWidget* parent)
     updateRates();
 
     connect(SingleCanSending::instance(), &SingleCanSending::sigSendFrame, this, &CANTool::onQueuedFrameSent);
+    connect(SingleCanSending::instance(), &SingleCanSending::sigSendFdFrame, this, &CANTool::onQueuedFdFrameSent);
 }
 
 CANTool::~CANTool()
@@ -501,6 +502,12 @@ void CANTool::onSendOne()
 }
 
 void CANTool::onQueuedFrameSent(const VCI_CAN_OBJ& frame, int channel)
+{
+    countSentFrame();
+    showFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Sent));
+}
+
+void CANTool::onQueuedFdFrameSent(const CanFdTransmitData& frame, int channel)
 {
     countSentFrame();
     showFrame(toDisplayFrame(frame, uint8_t(channel), FrameDirection::Sent));

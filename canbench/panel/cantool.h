@@ -97,6 +97,7 @@ private:
     void onSendFinished();
     void onSendOne();
     void onQueuedFrameSent(const VCI_CAN_OBJ& frame, int channel);
+    void onQueuedFdFrameSent(const CanFdTransmitData& frame, int channel);
     void countSentFrame();
 
     std::unique_ptr<Ui::CANTool> ui;

@@ -26,7 +26,8 @@ public:
     FrameRecord add(const CanDisplayFrame& frame, QTime time);
     void publish();
 
-    // Received classic frames of the database's messages show their decoded signals.
+    // Received frames of the database's messages show their decoded signals: classic
+    // frames, and CAN FD frames of its CAN FD messages.
     void setDbc(CanDBC* dbc);
     void clear();
     void resetCounts();

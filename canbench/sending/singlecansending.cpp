@@ -82,6 +82,21 @@ int SingleCanSending::queuedFrames(int channel) const
 
 void SingleCanSending::addFrame(VCI_CAN_OBJ frame, int channel)
 {
+    QueuedFrame queued;
+    queued.classic = frame;
+    enqueue(queued, channel);
+}
+
+void SingleCanSending::addFdFrame(CanFdTransmitData frame, int channel)
+{
+    QueuedFrame queued;
+    queued.canFd = true;
+    queued.fd = frame;
+    enqueue(queued, channel);
+}
+
+void SingleCanSending::enqueue(const QueuedFrame& frame, int channel)
+{
     if (!m_control.isRunning())
         return;
     Queue& queue = m_queues[channel ? 1 : 0];
@@ -100,25 +115,29 @@ bool SingleCanSending::queuesEmpty() const
     return queuedFrames(0) == 0 && queuedFrames(1) == 0;
 }
 
-// Sends the channel's head frame; it leaves the queue only once the library took it.
-// False when the queue was empty.
+// Sends the channel's head frame; it leaves the queue only once the library took it, or
+// at once when it is a CAN FD frame that the device's family cannot send. False when the
+// queue was empty.
 bool SingleCanSending::sendHead(int channel, const CanTarget& target)
 {
     Queue& queue = m_queues[channel];
-    VCI_CAN_OBJ frame;
+    QueuedFrame frame;
     {
         std::lock_guard guard(queue.lock);
         if (queue.frames.empty())
             return false;
         frame = queue.frames.front();
     }
-    if (transmitFrame(target, channel, frame)) {
-        {
-            std::lock_guard guard(queue.lock);
-            queue.frames.pop_front();
-        }
-        emit sigSendFrame(frame, channel);
+    const bool unsendable = frame.canFd && target.type != CanDeviceType::CanFd;
+    const bool sent = !unsendable && transmitFrame(target, channel, frame.classic, frame.canFd ? &frame.fd : nullptr);
+    if (sent || unsendable) {
+        std::lock_guard guard(queue.lock);
+        queue.frames.pop_front();
     }
+    if (sent && frame.canFd)
+        emit sigSendFdFrame(frame.fd, channel);
+    else if (sent)
+        emit sigSendFrame(frame.classic, channel);
     return true;
 }
 
