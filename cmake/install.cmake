@@ -5,6 +5,8 @@
 #   libtvusbcan_emulator.so,                  off Windows: the emulated adapter behind the
 #   libcanbench_busbridge.so                  driver, and the bridge to the Qt CAN bus
 #   image/downarrow.png                       named by the combo-box style
+#   dbc/demo.dbc                              the traffic generator's demo vehicle, to load
+#                                             in the DBC window
 #   license2.vex                              the local manifest: version, tool, addresses
 #   install/Upgraderv3(.exe)                  the updater
 #   canbench.desktop, canbench.png            desktop entry and icon (not on Windows)
@@ -36,6 +38,7 @@ install(TARGETS tvusbcan
     ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
 install(TARGETS Upgraderv3 RUNTIME DESTINATION install)
 install(FILES canbench/look/resources/image/downarrow.png DESTINATION image)
+install(FILES tools/traffic/demo.dbc DESTINATION dbc)
 
 string(REPLACE ";" "\" --url \"" canbench_url_arguments "${CANBENCH_MANIFEST_URLS}")
 install(CODE "

@@ -117,6 +117,7 @@ void TestInstallation::layout_data()
     QTest::newRow("adapter library") << kLibrary << false;
     QTest::newRow("updater") << kUpgrader << true;
     QTest::newRow("combo arrow") << "image/downarrow.png" << false;
+    QTest::newRow("demo DBC") << "dbc/demo.dbc" << false;
     QTest::newRow("manifest") << "license2.vex" << false;
 #ifndef Q_OS_WIN
     QTest::newRow("desktop entry") << "canbench.desktop" << false;
