@@ -68,8 +68,8 @@ void TestDemoTraffic::fileShowsEachKindOfMessage()
         bool found = false;
         valueTable = valueTable || !dbc.valueDescriptions(message.id, &found).isEmpty();
         for (const DbcSignal& signal : message.signalMap) {
-            fdPastByte8 = fdPastByte8
-                || (message.canFd && message.bitRateSwitch && signal.description.startBit() >= 64);
+            fdPastByte8 =
+                fdPastByte8 || (message.canFd && message.bitRateSwitch && signal.description.startBit() >= 64);
         }
     }
     QVERIFY(valueTable);
