@@ -16,8 +16,9 @@ BusCheck::BusCheck(CANTool* panel, std::chrono::milliseconds wait)
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         const double seconds = std::chrono::duration<double>(m_wait).count();
-        finish(1, m_panel->isDeviceOpen() ? QStringLiteral("bus check: no frame received within %1 s").arg(seconds)
-                                          : QStringLiteral("bus check: the device did not open"));
+        finish(1,
+               m_panel->isDeviceOpen() ? QStringLiteral("bus check: no frame received within %1 s").arg(seconds)
+                                       : QStringLiteral("bus check: the device did not open"));
     });
 }
 
