@@ -57,7 +57,8 @@ QString desktopEntry(const DesktopEntryOptions& options)
                                   "Name[zh_CN]=车载CAN总线调试工具\n"
                                   "GenericName=CAN bus workbench\n"
                                   "Comment=Watch, send, decode and record CAN and CAN FD frames\n"
-                                  "Categories=Development;Electronics;\n");
+                                  "Categories=Development;Electronics;\n"
+                                  "Keywords=CAN;CAN FD;bus;DBC;vehicle;ECU;trace;\n");
     // Hidden from the menu once the installation is gone.
     text += QStringLiteral("TryExec=") + stringValue(program) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + exec.join(QLatin1Char(' ')) + QLatin1Char('\n');
