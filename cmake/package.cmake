@@ -29,11 +29,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+# dpkg-shlibdeps finds the private libraries through the workbench's RUNPATH ($ORIGIN, which
+# CPack resolves in the package's folder); they come with the package, so they add no
+# dependency.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The adapter library and its companions are found through the workbench's RUNPATH; they
-# come with the package itself, so no other package provides them.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
-    "${CPACK_PACKAGING_INSTALL_PREFIX}/${canbench_private_dir}")
 # The interface is Chinese.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei")
 include(CPack)
