@@ -4,11 +4,16 @@
 
 #include <QDialog>
 
+// Who installs the new version: the updater, which the dialog offers to start, or the
+// system's package manager, which owns a packaged installation's files and is only named.
+enum class UpdateRoute { Updater, PackageManager };
+
 class UpdateDialog : public QDialog {
     Q_OBJECT
 
 public:
-    UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion, bool verified);
+    UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion, bool verified,
+                 UpdateRoute route = UpdateRoute::Updater);
 
 signals:
     void showLogRequested();

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QWidget>
 
@@ -16,7 +17,6 @@ Q_LOGGING_CATEGORY(lcUpdateCheck, "canbench.update")
 
 namespace {
 
-const QString kLocalLogFile = QStringLiteral("updateLogs.html");
 const QString kMakerName = QStringLiteral("canbench");
 
 } // namespace
@@ -39,7 +39,11 @@ QString VexUpdateCheck::aboutText() const
 
 void VexUpdateCheck::start()
 {
-    const std::optional<QJsonObject> local = manifest::readFile(manifest::kLocalFileName);
+    const QString& templatePath = m_environment.manifestTemplatePath;
+    if (!templatePath.isEmpty() && !manifest::adoptTemplate(templatePath, m_environment.localManifestPath))
+        qCWarning(lcUpdateCheck).noquote()
+            << "cannot make" << m_environment.localManifestPath << "from" << templatePath;
+    const std::optional<QJsonObject> local = manifest::readFile(m_environment.localManifestPath);
     if (!local || local->isEmpty()) {
         m_setVersionText(QStringLiteral("update error."));
         return;
@@ -81,7 +85,7 @@ void VexUpdateCheck::takePublication(const manifest::Publication& publication)
         return;
     }
     if (manifest::recordPublication(m_manifest, publication))
-        manifest::writeFile(manifest::kLocalFileName, m_manifest);
+        manifest::writeFile(m_environment.localManifestPath, m_manifest);
     const QJsonObject& published = publication.document;
     if (!published.value(manifest::keys::kToolNames).toArray().contains(QJsonValue(m_toolName)))
         return;
@@ -123,18 +127,20 @@ void VexUpdateCheck::takeServerUrlDocument(const QByteArray& body)
     m_manifest.insert(manifest::keys::kLogLink, base + manifest::kUpdateLogSuffix);
 
     requestPublishedManifest(manifest::textAt(m_serverUrls, 0));
-    manifest::writeFile(manifest::kLocalFileName, m_manifest);
+    manifest::writeFile(m_environment.localManifestPath, m_manifest);
 }
 
 void VexUpdateCheck::saveAndOpenLog(const QByteArray& body)
 {
-    if (manifest::writeWholeFile(kLocalLogFile, body))
-        m_environment.openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(kLocalLogFile)));
+    const QString& path = m_environment.localLogPath;
+    if (manifest::writeWholeFile(path, body))
+        m_environment.openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 void VexUpdateCheck::showUpdateDialog(const QString& newVersion)
 {
-    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion, m_environment.trust.signaturesRequired);
+    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion, m_environment.trust.signaturesRequired,
+                                m_environment.packageManaged ? UpdateRoute::PackageManager : UpdateRoute::Updater);
     connect(m_dialog, &UpdateDialog::showLogRequested, this, &VexUpdateCheck::requestLog);
     connect(m_dialog, &UpdateDialog::updateRequested, this, &VexUpdateCheck::startUpgrader);
     m_dialog->show();

@@ -2,7 +2,8 @@
 // The update check run at every start of the workbench: reads the local manifest, asks the
 // update servers for the published one and its signature (falling back to the server-URL
 // document), takes it only as the build's trust allows, reports in the owner's version label
-// and offers the updater when the versions differ.
+// and offers the updater when the versions differ (in a packaged installation it names the
+// system's package manager instead).
 //
 // In main, right after the main window:
 //     auto* check = new VexUpdateCheck(&window, [&window](const QString& text) { window.setVersionText(text); });

@@ -8,14 +8,18 @@
 #include "tests/support/httptestserver.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/testpublisher.h"
+#include "tests/support/virtualbus.h"
 
+#include <QCanBusFrame>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestInstallation : public QObject {
     Q_OBJECT
@@ -27,6 +31,7 @@ private slots:
     void startingManifest();
     void desktopEntry();
     void workbenchReadsItsManifest();
+    void workbenchChecksTheBus();
     void updateRefused_data();
     void updateRefused();
     void updateInstallsPublishedVersion();
@@ -199,6 +204,34 @@ void TestInstallation::workbenchReadsItsManifest()
     if (manifest::UpdateTrust::builtIn().signaturesRequired)
         requests.append("/server2.vex.sig");
     QCOMPARE(m_server.requests(), requests);
+}
+
+// Started with --check-bus, the installed workbench opens the emulated adapter on the bus,
+// reports the frames it received and ends with exit code 0.
+void TestInstallation::workbenchChecksTheBus()
+{
+    VirtualBus bus;
+    QVERIFY(bus.setUp());
+    std::unique_ptr<QCanBusDevice> peer = bus.peer(0);
+    QVERIFY(peer);
+    QTimer sender;
+    connect(&sender, &QTimer::timeout, [&peer] { peer->writeFrame(QCanBusFrame(0x7DF, "\x02\x01\x0C")); });
+    sender.start(20);
+
+    QProcess workbench;
+    workbench.setProcessEnvironment(programEnvironment());
+    workbench.setWorkingDirectory(m_prefix);
+    workbench.start(installed(kProgram), {"--check-bus"});
+    // The event loop runs meanwhile, so the peer keeps sending.
+    QVERIFY(QTest::qWaitFor([&] { return workbench.state() == QProcess::NotRunning; }, 30000));
+
+    const QString report = QString::fromUtf8(workbench.readAllStandardOutput());
+    QVERIFY2(workbench.exitStatus() == QProcess::NormalExit && workbench.exitCode() == 0,
+             qPrintable(report + workbench.readAllStandardError()));
+    QVERIFY2(QRegularExpression("^bus check: [1-9][0-9]* frames received$", QRegularExpression::MultilineOption)
+                 .match(report)
+                 .hasMatch(),
+             qPrintable(report));
 }
 
 bool TestInstallation::runPublishTool(const QStringList& arguments)

@@ -24,6 +24,9 @@ private slots:
     void textAt();
     void valueAtNullKey();
     void fileReadAndWrite();
+    void adoptTemplate_data();
+    void adoptTemplate();
+    void adoptTemplateFailures();
     void testKeyPair();
     void signingKeyPem();
     void judgePublication_data();
@@ -45,6 +48,15 @@ QJsonObject sampleManifest()
                        {"toolName", "canbench"},
                        {"urls", QJsonArray{"http://a.invalid/server2.vex"}},
                        {"vendorNote", "kept"}};
+}
+
+// What a package installs: the manifest that each user's copy starts from.
+QJsonObject sampleTemplate()
+{
+    return QJsonObject{{"version", "1.1"},
+                       {"author", "canbench developers"},
+                       {"toolName", "canbench"},
+                       {"urls", QJsonArray{"http://packaged/server2.vex"}}};
 }
 
 QDateTime utc(const char* text)
@@ -160,6 +172,57 @@ void TestManifest::fileReadAndWrite()
     // A write that cannot happen leaves no file behind.
     QVERIFY(!manifest::writeFile("no/such/folder/license2.vex", sampleManifest()));
     QVERIFY(!QFile::exists("no/such/folder/license2.vex"));
+}
+
+void TestManifest::adoptTemplate_data()
+{
+    const QJsonObject learned{{"version", "1.1"},
+                              {"toolName", "canbench"},
+                              {"urls", QJsonArray{"http://learned/server2.vex"}},
+                              {"logLink", "http://learned/updateLogs.html"},
+                              {"newestPublishedAt", "2025-06-01T08:00:00Z"}};
+    QJsonObject older = learned;
+    older.insert("version", "1.0");
+    QJsonObject taken = sampleTemplate();
+    taken.insert("logLink", "http://learned/updateLogs.html");
+    taken.insert("newestPublishedAt", "2025-06-01T08:00:00Z");
+    QTest::addColumn<QByteArray>("copy");
+    QTest::addColumn<QJsonObject>("expected");
+
+    QTest::newRow("first start") << QByteArray() << sampleTemplate();
+    QTest::newRow("damaged copy") << QByteArray("not scrambled json") << sampleTemplate();
+    QTest::newRow("same version: learned keys stay") << manifest::encode(learned) << learned;
+    QTest::newRow("another version: the template's keys, the others stay") << manifest::encode(older) << taken;
+}
+
+void TestManifest::adoptTemplate()
+{
+    QFETCH(QByteArray, copy);
+    QFETCH(QJsonObject, expected);
+    TemporaryWorkingDirectory directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(putFile("share/license2.vex.template", manifest::encode(sampleTemplate())));
+    if (!copy.isEmpty())
+        QVERIFY(putFile("home/data/canbench/license2.vex", copy));
+
+    QVERIFY(manifest::adoptTemplate("share/license2.vex.template", "home/data/canbench/license2.vex"));
+    QCOMPARE(manifest::readFile("home/data/canbench/license2.vex").value_or(QJsonObject()), expected);
+    QCOMPARE(manifest::readFile("share/license2.vex.template").value(), sampleTemplate());
+}
+
+void TestManifest::adoptTemplateFailures()
+{
+    TemporaryWorkingDirectory directory;
+    QVERIFY(directory.isValid());
+    QVERIFY(!manifest::adoptTemplate("missing.template", "home/license2.vex"));
+    QVERIFY(putFile("damaged.template", "not scrambled json"));
+    QVERIFY(!manifest::adoptTemplate("damaged.template", "home/license2.vex"));
+    QVERIFY(!QFile::exists("home/license2.vex"));
+
+    // The user's data folder cannot be made: a file stands where it would be.
+    QVERIFY(manifest::writeFile("license2.vex.template", sampleTemplate()));
+    QVERIFY(putFile("blocked", "x"));
+    QVERIFY(!manifest::adoptTemplate("license2.vex.template", "blocked/canbench/license2.vex"));
 }
 
 // The committed private key signs what the committed public key verifies.

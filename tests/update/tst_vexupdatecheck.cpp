@@ -53,6 +53,8 @@ private slots:
     void refusedManifestNotOffered_data();
     void refusedManifestNotOffered();
     void unsignedBuildSaysUpdateIsNotVerified();
+    void packagedInstallationLeavesTheUpdateToThePackageManager();
+    void packagedInstallationWithoutTemplate();
 
 private:
     VexUpdateCheck* startCheck();
@@ -580,6 +582,61 @@ void TestVexUpdateCheck::unsignedBuildSaysUpdateIsNotVerified()
         dialog()->findChild<QLabel*>()->text(),
         QStringLiteral(
             "发现有新版本更新，是否更新。\n当前版本：1.0\n新版本：2.0\n注意：此更新未经签名验证，无法确认其来源！"));
+}
+
+// A packaged installation: the template in the package's data folder, the user's files in
+// a data folder of their own, and an updater that must not run even where one is found.
+void TestVexUpdateCheck::packagedInstallationLeavesTheUpdateToThePackageManager()
+{
+    QVERIFY(putFile("share/license2.vex.template", manifest::encode(localManifest({m_server->url("/server2.vex")}))));
+    QVERIFY(putFile("install/Upgraderv3", "#!/bin/sh\n"));
+    m_environment.manifestTemplatePath = "share/license2.vex.template";
+    m_environment.localManifestPath = "home/canbench/license2.vex";
+    m_environment.localLogPath = "home/canbench/updateLogs.html";
+    m_environment.packageManaged = true;
+    const QByteArray packaged = fileContent("share/license2.vex.template");
+    servePublished(*m_server, "/server2.vex", publishedManifest("2.0"));
+    m_server->serve("/default/updateLogs.html", "<p>new</p>");
+
+    startCheck();
+    QVERIFY(waitForReplies(2));
+
+    QCOMPARE(m_versionTexts, QStringList{"v1.0"});
+    QVERIFY(dialog() && dialog()->isVisible());
+    QCOMPARE(dialog()->findChild<QLabel*>()->text(),
+             QStringLiteral("发现有新版本更新，请通过系统的软件包管理器安装。\n当前版本：1.0\n新版本：2.0"));
+    QVERIFY(!dialogButton("btn_update"));
+    QCOMPARE(dialogButton("btn_cancel")->text(), QStringLiteral("确定"));
+
+    // The accepted publication is recorded in the user's copy; the package's files stay as
+    // they are, and the log page goes to the user's folder too.
+    QVERIFY(manifest::readFile("home/canbench/license2.vex").value().contains("newestPublishedAt"));
+    QCOMPARE(fileContent("share/license2.vex.template"), packaged);
+    dialogButton("btn_showLog")->click();
+    QVERIFY(waitForReplies(3));
+    QCOMPARE(fileContent("home/canbench/updateLogs.html"), QByteArray("<p>new</p>"));
+    QCOMPARE(m_opened,
+             QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath("home/canbench/updateLogs.html"))});
+    QVERIFY(!QFile::exists("updateLogs.html"));
+
+    dialogButton("btn_cancel")->click();
+    QVERIFY(!dialog()->isVisible());
+    QCOMPARE(m_started, QList<QStringList>());
+    QCOMPARE(m_quits, 0);
+}
+
+void TestVexUpdateCheck::packagedInstallationWithoutTemplate()
+{
+    m_environment.manifestTemplatePath = "share/license2.vex.template";
+    m_environment.localManifestPath = "home/canbench/license2.vex";
+    m_environment.packageManaged = true;
+
+    QTest::ignoreMessage(QtWarningMsg, "cannot make home/canbench/license2.vex from share/license2.vex.template");
+    VexUpdateCheck* check = startCheck();
+
+    QCOMPARE(m_versionTexts, QStringList{"update error."});
+    QVERIFY(!check->findChild<QNetworkReply*>());
+    QVERIFY(!QFile::exists("home/canbench/license2.vex"));
 }
 
 QTEST_MAIN(TestVexUpdateCheck)
