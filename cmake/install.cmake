@@ -1,10 +1,28 @@
-# The installation: one folder that holds everything where the programs look for it,
+# Translations: whatever builds .qm files appends them to the global property
+# CANBENCH_QM_FILES (for example from qt_add_translations(... QM_FILES_OUTPUT_VARIABLE));
+# each layout installs them into the translations folder that InstallLayout names.
+function(canbench_install_translations destination)
+    get_property(qm_files GLOBAL PROPERTY CANBENCH_QM_FILES)
+    if(qm_files)
+        install(FILES ${qm_files} DESTINATION "${destination}")
+    endif()
+endfunction()
+
+if(CANBENCH_SYSTEM_INSTALL)
+    include(cmake/systeminstall.cmake)
+    return()
+endif()
+
+# The folder installation: one folder that holds everything where the programs look for it,
 # relative to their working directory (the folder itself):
 #
 #   canbench, libtvusbcan.so (tvusbcan.dll)   the workbench and its adapter library
 #   libtvusbcan_emulator.so,                  off Windows: the emulated adapter behind the
 #   libcanbench_busbridge.so                  driver, and the bridge to the Qt CAN bus
 #   image/downarrow.png                       named by the combo-box style
+#   dbc/demo.dbc                              the traffic generator's demo vehicle, to load
+#                                             in the DBC window
+#   translations/                             the translations, when the build makes any
 #   license2.vex                              the local manifest: version, tool, addresses
 #   install/Upgraderv3(.exe)                  the updater
 #   canbench.desktop, canbench.png            desktop entry and icon (not on Windows)
@@ -36,6 +54,8 @@ install(TARGETS tvusbcan
     ARCHIVE DESTINATION lib EXCLUDE_FROM_ALL)
 install(TARGETS Upgraderv3 RUNTIME DESTINATION install)
 install(FILES canbench/look/resources/image/downarrow.png DESTINATION image)
+install(FILES tools/traffic/demo.dbc DESTINATION dbc)
+canbench_install_translations(translations)
 
 string(REPLACE ";" "\" --url \"" canbench_url_arguments "${CANBENCH_MANIFEST_URLS}")
 install(CODE "

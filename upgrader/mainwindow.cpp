@@ -23,10 +23,10 @@ std::optional<int> percent(qint64 done, qint64 total)
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent, std::chrono::milliseconds transferTimeout)
+MainWindow::MainWindow(QWidget* parent, std::chrono::milliseconds transferTimeout, manifest::UpdateTrust trust)
     : QMainWindow(parent)
     , m_form(std::make_unique<Ui::MainWindow>())
-    , m_session(new UpdateSession(this, transferTimeout))
+    , m_session(new UpdateSession(this, transferTimeout, std::move(trust)))
 {
     m_form->setupUi(this);
     m_form->btn_update->setEnabled(false);

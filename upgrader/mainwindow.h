@@ -20,9 +20,10 @@ class MainWindow : public QMainWindow {
 public:
     using State = UpdateSession::State;
 
-    // transferTimeout: how long a request may go without data before it counts as failed.
+    // transferTimeout and trust go to the update session.
     explicit MainWindow(QWidget* parent = nullptr,
-                        std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout);
+                        std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout,
+                        manifest::UpdateTrust trust = manifest::UpdateTrust::builtIn());
     ~MainWindow() override;
 
     State state() const { return m_session->state(); }

@@ -1,10 +1,11 @@
 #include "upgrader/updatesession.h"
 
+#include "common/manifest/filedigest.h"
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"
+#include "common/manifest/publicationfetch.h"
 #include "upgrader/installpaths.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,9 +18,26 @@ namespace keys = manifest::keys;
 
 namespace {
 
-QString md5Hex(const QByteArray& bytes)
+// What the user is told about a published manifest that was refused; empty for one that
+// simply did not come.
+QString refusalText(manifest::Verdict verdict)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    switch (verdict) {
+    case manifest::Verdict::Accepted:
+    case manifest::Verdict::Unavailable:
+        return {};
+    case manifest::Verdict::SignatureMissing:
+        return QStringLiteral("服务器校验文件缺少签名，已拒绝！");
+    case manifest::Verdict::BadSignature:
+        return QStringLiteral("服务器校验文件签名无效，已拒绝！");
+    case manifest::Verdict::Undated:
+        return QStringLiteral("服务器校验文件缺少发布时间或有效期，已拒绝！");
+    case manifest::Verdict::Older:
+        return QStringLiteral("服务器校验文件比已接受的更旧，已拒绝！");
+    case manifest::Verdict::Expired:
+        return QStringLiteral("服务器校验文件已过期，已拒绝！");
+    }
+    return {};
 }
 
 // Permissions travel with neither the manifest nor the download, and a new file gets the
@@ -48,12 +66,13 @@ void makeNewProgramExecutable(const QString& path, const QByteArray& body)
 
 } // namespace
 
-UpdateSession::UpdateSession(QObject* parent, std::chrono::milliseconds transferTimeout)
+UpdateSession::UpdateSession(QObject* parent, std::chrono::milliseconds transferTimeout, manifest::UpdateTrust trust)
     : QObject(parent)
     , m_parentManifestPath(QStringLiteral("../") + manifest::kLocalFileName)
     , m_localManifestPath(QStringLiteral("./") + manifest::kLocalFileName)
     , m_ownName(manifest::upgraderFileName())
     , m_fetcher(this, transferTimeout)
+    , m_trust(std::move(trust))
 {
 }
 
@@ -110,18 +129,19 @@ void UpdateSession::removeOldUpgraders()
         QFile::remove(path);
 }
 
-// The reply's error state is not looked at, here nor for the files: a failed request has
-// an empty body, which fails the parse or the digest like any damaged one.
+// The reply's error state is not looked at for the files: a failed request has an empty
+// body, which fails the digest like any damaged one.
 void UpdateSession::requestPublishedManifest()
 {
-    m_fetcher.get(QUrl(manifest::textAt(m_serverUrls, m_serverIndex)),
-                  [this](const QByteArray& body, bool) { takePublishedManifest(body); });
+    manifest::fetchPublication(m_fetcher, manifest::textAt(m_serverUrls, m_serverIndex), m_trust, m_localManifest,
+                               [this](const manifest::Publication& publication) { takePublication(publication); });
 }
 
-void UpdateSession::takePublishedManifest(const QByteArray& body)
+// A refused manifest counts as a failed fetch: the next address is tried.
+void UpdateSession::takePublication(const manifest::Publication& publication)
 {
-    const QJsonObject published = manifest::decode(body);
-    if (published.isEmpty()) {
+    if (publication.verdict != manifest::Verdict::Accepted) {
+        reportRefusal(publication);
         emit logLine(QStringLiteral("获取服务器失败！尝试更换服务器..."));
         ++m_serverIndex;
         if (m_serverIndex < m_serverUrls.size()) {
@@ -129,19 +149,41 @@ void UpdateSession::takePublishedManifest(const QByteArray& body)
             emit logLine(QStringLiteral("更换服务器..."));
         } else {
             emit logLine(QStringLiteral("获取服务器失败！结束。"));
-            stop(QStringLiteral("连接服务器失败！"));
+            stop(m_lastRefusal.isEmpty() ? QStringLiteral("连接服务器失败！") : m_lastRefusal);
         }
         return;
     }
 
-    m_publishedManifest = published;
+    m_publishedManifest = publication.document;
     emit logLine(QStringLiteral("获取服务器校验文件成功！"));
+    if (!m_trust.signaturesRequired)
+        emit logLine(manifest::unverifiedUpdateNotice());
+    recordPublication(publication);
     if (!checkTool()) {
         stop(QStringLiteral("更新校验错误！"));
         return;
     }
     emit headlineChanged(QStringLiteral("请确认更新！"));
     setState(State::Ready);
+}
+
+void UpdateSession::reportRefusal(const manifest::Publication& publication)
+{
+    const QString refusal = refusalText(publication.verdict);
+    if (refusal.isEmpty())
+        return;
+    m_lastRefusal = refusal;
+    emit logLine(refusal);
+    if (publication.verdict == manifest::Verdict::Expired)
+        emit logLine(QStringLiteral("有效期至：") + manifest::timeText(publication.expiresAt));
+}
+
+// Recorded at once, not only after an install: a later run, or one after a cancelled one,
+// must refuse anything older than what this one saw.
+void UpdateSession::recordPublication(const manifest::Publication& publication)
+{
+    if (manifest::recordPublication(m_localManifest, publication) && QFile::exists(manifestPath()))
+        manifest::writeFile(manifestPath(), m_localManifest);
 }
 
 // Versions are only shown: whatever is published gets installed, newer or not.
@@ -206,7 +248,7 @@ bool UpdateSession::fileIsCurrent(const QString& serverPath)
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    return md5Hex(file.readAll()) == currentRecord().value(keys::kFileMd5).toString();
+    return manifest::checkFile(file.readAll(), currentRecord()) == manifest::FileCheck::Matches;
 }
 
 void UpdateSession::takeFile(const QByteArray& body)
@@ -222,7 +264,10 @@ void UpdateSession::takeFile(const QByteArray& body)
 bool UpdateSession::saveFile(const QByteArray& body)
 {
     const QJsonObject record = currentRecord();
-    if (md5Hex(body) != record.value(keys::kFileMd5).toString())
+    const manifest::FileCheck check = manifest::checkFile(body, record);
+    if (check == manifest::FileCheck::Sha256Differs)
+        emit logLine(QStringLiteral("文件SHA-256校验失败！"));
+    if (check != manifest::FileCheck::Matches)
         return false;
     const QString serverPath = record.value(keys::kFilePath).toString();
     const std::optional<QString> target = localFilePath(baseDir(), serverPath);

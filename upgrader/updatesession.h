@@ -1,11 +1,13 @@
 #pragma once
-// One run of the updater, without widgets: reads the local manifest, checks the published
-// one, and on install() downloads every listed file whose local copy differs, verifies it
-// by MD5 and installs it, then records the new version. The window and the unattended mode
-// both drive it and show what it reports.
+// One run of the updater, without widgets: reads the local manifest, fetches the published
+// one with its signature and accepts it only as the build's trust allows, and on install()
+// downloads every listed file whose local copy differs, verifies it by its digests and
+// installs it, then records the new version. The window and the unattended mode both drive
+// it and show what it reports.
 
 #include "common/manifest/fetcher.h"
 #include "common/manifest/manifestkeys.h"
+#include "common/manifest/publication.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,9 +25,11 @@ public:
     enum class State { Checking, Ready, Installing, Done, Stopped };
     Q_ENUM(State)
 
-    // transferTimeout: how long a request may go without data before it counts as failed.
+    // transferTimeout: how long a request may go without data before it counts as failed;
+    // trust: which published manifests may be acted on.
     explicit UpdateSession(QObject* parent = nullptr,
-                           std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout);
+                           std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout,
+                           manifest::UpdateTrust trust = manifest::UpdateTrust::builtIn());
 
     // Reads the local manifest and asks for the published one; without a local manifest
     // the session stops at once.
@@ -49,7 +53,9 @@ private:
     bool readLocalManifest();
     void removeOldUpgraders();
     void requestPublishedManifest();
-    void takePublishedManifest(const QByteArray& body);
+    void takePublication(const manifest::Publication& publication);
+    void reportRefusal(const manifest::Publication& publication);
+    void recordPublication(const manifest::Publication& publication);
     bool checkTool();
     void nextFile();
     bool fileIsCurrent(const QString& serverPath);
@@ -70,10 +76,13 @@ private:
     const QString m_localManifestPath;
     const QString m_ownName;
     manifest::Fetcher m_fetcher;
+    const manifest::UpdateTrust m_trust;
     QJsonObject m_localManifest;
     QJsonObject m_publishedManifest;
     QJsonArray m_serverUrls;
     int m_serverIndex = 0;
+    // Why the last refused manifest was refused; the headline when no address gives one.
+    QString m_lastRefusal;
     QJsonArray m_updateFiles;
     QJsonArray m_fileUrls;
     int m_fileServerIndex = 0;

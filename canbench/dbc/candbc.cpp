@@ -1,12 +1,14 @@
 #include "canbench/dbc/candbc.h"
 
 #include "canbench/dbc/dbcrewrite.h"
+#include "canbench/frames/canrecords.h"
 #include "dbctextscan.h"
 
 #include <QFile>
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <iterator>
 
 Q_LOGGING_CATEGORY(lcDbc, "canbench.dbc")
 
@@ -31,6 +33,73 @@ QStringList orderedNames(const QStringList& fileOrder, const QMap<QString, DbcSi
         }
     }
     return names;
+}
+
+// An enumerated attribute's value as text: the assigned index looked up in the attribute's
+// value list (a quoted text stands for itself), or the file's default when none is assigned.
+QString enumAttributeText(const QMap<QString, QString>& assigned, const QString& name, const DbcTextFacts& facts)
+{
+    const auto found = assigned.constFind(name);
+    if (found == assigned.constEnd())
+        return facts.attributeDefaults.value(name);
+    QString value = found->trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        return value.mid(1, value.size() - 2);
+    bool ok = false;
+    const int index = value.toInt(&ok, 10);
+    const QStringList values = facts.enumValues.value(name);
+    return ok && index >= 0 && index < values.size() ? values[index] : value;
+}
+
+// The shortest CAN FD frame length that holds size bytes, at least eight.
+int canFdFrameBytes(int size)
+{
+    const int* length =
+        std::lower_bound(std::begin(kFdLengths), std::end(kFdLengths), std::max(size, kClassicFrameBytes));
+    return length == std::end(kFdLengths) ? kMaxFrameBytes : *length;
+}
+
+// The switches that select a signal: the file's SG_MUL_VAL_ lines where it has any, else
+// what the parser made of the signal's mNN.
+QList<MultiplexCondition> multiplexingOf(const QCanSignalDescription& signal, const QList<DbcMultiplexLine>& lines,
+                                         bool messageHasSwitch)
+{
+    QList<MultiplexCondition> conditions;
+    for (const DbcMultiplexLine& line : lines) {
+        const auto same = std::find_if(conditions.begin(), conditions.end(), [&](const MultiplexCondition& c) {
+            return c.switchName == line.condition.switchName;
+        });
+        if (same != conditions.end())
+            *same = line.condition;
+        else
+            conditions.append(line.condition);
+    }
+    if (!conditions.isEmpty() || signal.multiplexState() == QtCanBus::MultiplexState::None
+        || signal.multiplexState() == QtCanBus::MultiplexState::MultiplexorSwitch)
+        return conditions;
+    const QCanSignalDescription::MultiplexSignalValues values = signal.multiplexSignals();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        MultiplexCondition condition;
+        // Without a switch in the message the parser leaves a name of its own here.
+        if (messageHasSwitch)
+            condition.switchName = it.key();
+        for (const QCanSignalDescription::MultiplexValueRange& range : it.value()) {
+            const quint64 low = range.minimum.toULongLong();
+            const quint64 high = range.maximum.toULongLong();
+            condition.ranges.append({std::min(low, high), std::max(low, high)});
+        }
+        conditions.append(condition);
+    }
+    return conditions;
+}
+
+bool hasSwitch(const DbcMessage& message)
+{
+    return std::any_of(message.signalMap.cbegin(), message.signalMap.cend(), [](const DbcSignal& signal) {
+        const QtCanBus::MultiplexState state = signal.description.multiplexState();
+        return state == QtCanBus::MultiplexState::MultiplexorSwitch
+            || state == QtCanBus::MultiplexState::SwitchAndSignal;
+    });
 }
 
 } // namespace
@@ -114,7 +183,6 @@ void CanDBC::rebuild(const QString& text, const DbcParserText& prepared)
             DbcSignal& entry = message.signalMap[signal.name()];
             entry.description = signal;
             entry.attributes.clear();
-            entry.layout = signalLayout(signal);
         }
         message.signalOrder = orderedNames(facts.signalOrder.value(message.id), message.signalMap);
         byId.insert(message.id, std::move(message));
@@ -133,8 +201,49 @@ void CanDBC::rebuild(const QString& text, const DbcParserText& prepared)
     }
     m_messages.clear();
     m_messages.reserve(byId.size());
-    for (DbcMessage& message : byId)
+    m_skippedSignals.clear();
+    for (DbcMessage& message : byId) {
+        finishMessage(message, facts);
         m_messages.append(std::move(message));
+    }
+}
+
+// Frame format, signal layouts and multiplexing, once the message's attributes are known.
+void CanDBC::finishMessage(DbcMessage& message, const DbcTextFacts& facts)
+{
+    const int size = message.description.size();
+    message.canFd =
+        enumAttributeText(message.attributes, QStringLiteral("VFrameFormat"), facts).endsWith(QLatin1String("CAN_FD"))
+        || size > kClassicFrameBytes;
+    message.bitRateSwitch = message.canFd
+        && enumAttributeText(message.attributes, QStringLiteral("CANFD_BRS"), facts) == QLatin1String("1");
+    message.frameBytes = message.canFd ? canFdFrameBytes(size) : kClassicFrameBytes;
+
+    const bool messageHasSwitch = hasSwitch(message);
+    QList<DbcMultiplexLine> lines;
+    for (const DbcMultiplexLine& line : facts.multiplexLines) {
+        if (line.messageId == message.id)
+            lines.append(line);
+    }
+    const QString skipped = QStringLiteral("Signal %1 of message 0x%2 is skipped: %3");
+    const QString messageId = QString::number(message.id, 16);
+    for (const QString& name : std::as_const(message.signalOrder)) {
+        DbcSignal& signal = message.signalMap[name];
+        signal.layout = signalLayout(signal.description, message.frameBytes);
+        QList<DbcMultiplexLine> own;
+        std::copy_if(lines.cbegin(), lines.cend(), std::back_inserter(own),
+                     [&](const DbcMultiplexLine& line) { return line.signalName == name; });
+        signal.multiplexing = multiplexingOf(signal.description, own, messageHasSwitch);
+        if (!signal.layout.usable() && signalLayout(signal.description, kMaxFrameBytes).usable())
+            m_skippedSignals << skipped.arg(
+                name, messageId, QStringLiteral("it lies outside the message's %1 bytes").arg(message.frameBytes));
+    }
+    const SignalPresence presence(message);
+    for (int i = 0; i < message.signalOrder.size(); ++i) {
+        const QString reason = presence.skipReason(i);
+        if (!reason.isEmpty())
+            m_skippedSignals << skipped.arg(message.signalOrder[i], messageId, reason);
+    }
 }
 
 int CanDBC::messageAttributeInt(int index, const QString& name) const

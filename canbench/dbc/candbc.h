@@ -2,6 +2,7 @@
 // The workbench's DBC database: messages in ascending id order, each with its signals,
 // value tables and the attribute values the file assigns to it and to its signals.
 
+#include "canbench/dbc/multiplexing.h"
 #include "canbench/dbc/signalcodec.h"
 
 #include <QCanDbcFileParser>
@@ -16,12 +17,22 @@
 struct DbcSignal {
     QCanSignalDescription description;
     QMap<QString, QString> attributes;
-    SignalLayout layout; // worked out at load time for the codec
+    SignalLayout layout; // worked out at load time for the codec, for the message's frameBytes
+    // The switches that select a multiplexed signal; empty for a signal every frame carries.
+    QList<MultiplexCondition> multiplexing;
 };
 
 struct DbcMessage {
     quint32 id = 0;
     QCanMessageDescription description;
+    // A CAN FD message: its frame format attribute ("VFrameFormat") says so, or it is longer
+    // than eight bytes. Sent with the bit rate switched where its "CANFD_BRS" is 1.
+    bool canFd = false;
+    bool bitRateSwitch = false;
+    // The length of its frames: 8 for a classic message, whatever its size, as the
+    // workbench has always sent them; for a CAN FD message its size, rounded up to a
+    // length a CAN FD frame can have.
+    int frameBytes = kClassicFrameBytes;
     QMap<QString, DbcSignal> signalMap; // by name
     // The signal names in the order the file lists them. The parser's own
     // description.signalDescriptions() comes in hash order; rows are built from this.
@@ -30,6 +41,7 @@ struct DbcMessage {
 };
 
 struct DbcParserText;
+struct DbcTextFacts;
 
 class CanDBC : public QObject {
     Q_OBJECT
@@ -50,6 +62,9 @@ public:
     QString errorString() const { return m_errorString; }
     // The parser's warnings of the last successful load: what it skipped.
     QStringList warnings() const { return m_warnings; }
+    // The signals of the last successful load that are kept but never decoded or packed,
+    // each with why: outside their message's frame, or without their multiplexor switch.
+    QStringList skippedSignals() const { return m_skippedSignals; }
 
     int messageCount() const { return int(m_messages.size()); }
     const DbcMessage& message(int index) const { return m_messages[index]; }
@@ -65,6 +80,7 @@ public:
 private:
     bool parse(const DbcParserText& prepared);
     void rebuild(const QString& text, const DbcParserText& prepared);
+    void finishMessage(DbcMessage& message, const DbcTextFacts& facts);
 
     QList<DbcMessage> m_messages; // ascending id, unique ids
     QCanDbcFileParser m_parser;
@@ -72,6 +88,7 @@ private:
     QString m_encoding;
     QString m_errorString;
     QStringList m_warnings;
+    QStringList m_skippedSignals;
 };
 
 Q_DECLARE_METATYPE(CanDBC*)

@@ -1,5 +1,7 @@
 #include "dbctextscan.h"
 
+#include <utility>
+
 namespace {
 
 constexpr quint32 kIdMask = 0x1FFFFFFF;
@@ -64,6 +66,131 @@ void takeAttribute(QStringView line, DbcTextFacts& facts)
     facts.attributes.append(std::move(assignment));
 }
 
+// Reads the statement piece by piece: blank-separated words and quoted strings.
+class StatementReader {
+public:
+    explicit StatementReader(QStringView text)
+        : m_text(text)
+    {
+    }
+
+    QStringView word()
+    {
+        skipBlanks();
+        const qsizetype start = m_pos;
+        while (m_pos < m_text.size() && !m_text[m_pos].isSpace() && m_text[m_pos] != u';' && m_text[m_pos] != u'"')
+            ++m_pos;
+        return m_text.sliced(start, m_pos - start);
+    }
+
+    // The text between the next pair of quotation marks; false when none follows.
+    bool quoted(QString* text)
+    {
+        skipBlanks();
+        if (m_pos >= m_text.size() || m_text[m_pos] != u'"')
+            return false;
+        const qsizetype close = m_text.indexOf(u'"', m_pos + 1);
+        if (close < 0)
+            return false;
+        *text = m_text.sliced(m_pos + 1, close - m_pos - 1).toString();
+        m_pos = close + 1;
+        return true;
+    }
+
+    // Skips one comma, if that is what follows.
+    bool comma()
+    {
+        skipBlanks();
+        if (m_pos >= m_text.size() || m_text[m_pos] != u',')
+            return false;
+        ++m_pos;
+        return true;
+    }
+
+    // The rest up to the final ";".
+    QStringView rest()
+    {
+        skipBlanks();
+        QStringView tail = m_text.sliced(m_pos);
+        const qsizetype end = tail.lastIndexOf(u';');
+        m_pos = m_text.size();
+        return end < 0 ? tail : tail.first(end);
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
+            ++m_pos;
+    }
+
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+// BA_DEF_ BO_ "<name>" ENUM "<value>","<value>",... ;
+void takeEnumDefinition(QStringView line, DbcTextFacts& facts)
+{
+    StatementReader reader(line);
+    reader.word();
+    QString name;
+    if (reader.word() != u"BO_" || !reader.quoted(&name) || reader.word() != u"ENUM")
+        return;
+    QStringList values;
+    QString value;
+    while (reader.quoted(&value)) {
+        values.append(value);
+        if (!reader.comma())
+            break;
+    }
+    facts.enumValues.insert(name, values);
+}
+
+// BA_DEF_DEF_ "<name>" <value> ;
+void takeAttributeDefault(QStringView line, DbcTextFacts& facts)
+{
+    StatementReader reader(line);
+    reader.word();
+    QString name;
+    if (!reader.quoted(&name))
+        return;
+    QString value;
+    if (!reader.quoted(&value))
+        value = reader.rest().trimmed().toString();
+    facts.attributeDefaults.insert(name, value);
+}
+
+// SG_MUL_VAL_ <id> <signal> <switch> <min>-<max>[, <min>-<max>]... ;
+void takeMultiplexLine(QStringView line, DbcTextFacts& facts)
+{
+    StatementReader reader(line);
+    reader.word();
+    DbcMultiplexLine entry;
+    if (!readMessageId(reader.word(), &entry.messageId))
+        return;
+    entry.signalName = reader.word().toString();
+    entry.condition.switchName = reader.word().toString();
+    if (entry.signalName.isEmpty() || entry.condition.switchName.isEmpty())
+        return;
+    for (QStringView piece : reader.rest().tokenize(u',', Qt::SkipEmptyParts)) {
+        const qsizetype dash = piece.indexOf(u'-');
+        bool minimumOk = false;
+        bool maximumOk = false;
+        MultiplexRange range;
+        if (dash > 0) {
+            range.minimum = piece.first(dash).trimmed().toULongLong(&minimumOk);
+            range.maximum = piece.sliced(dash + 1).trimmed().toULongLong(&maximumOk);
+        }
+        if (!minimumOk || !maximumOk)
+            return;
+        if (range.maximum < range.minimum)
+            std::swap(range.minimum, range.maximum);
+        entry.condition.ranges.append(range);
+    }
+    if (!entry.condition.ranges.isEmpty())
+        facts.multiplexLines.append(std::move(entry));
+}
+
 QStringView firstWord(QStringView text)
 {
     text = text.trimmed();
@@ -104,6 +231,12 @@ DbcTextFacts scanDbcText(QStringView text)
             inMessage = readMessageId(firstWord(line.sliced(4)), &messageId);
         else if (line.startsWith(u"BA_ "))
             takeAttribute(line, facts);
+        else if (line.startsWith(u"BA_DEF_ "))
+            takeEnumDefinition(line, facts);
+        else if (line.startsWith(u"BA_DEF_DEF_ "))
+            takeAttributeDefault(line, facts);
+        else if (line.startsWith(u"SG_MUL_VAL_ "))
+            takeMultiplexLine(line, facts);
     });
     endMessage();
     return facts;

@@ -1,7 +1,11 @@
 #pragma once
 // What the DBC parser does not deliver, read straight from the file's text: the attribute
-// values assigned to messages and signals ("BA_ " lines), and the order in which each
-// message lists its signals ("SG_ " lines).
+// values assigned to messages and signals ("BA_ " lines), the value lists of enumerated
+// message attributes and attribute defaults ("BA_DEF_ BO_", "BA_DEF_DEF_"), the extended
+// multiplexing ("SG_MUL_VAL_", whose ranges the parser loses in files that mix it with
+// simple multiplexing), and the order in which each message lists its signals ("SG_ ").
+
+#include "canbench/dbc/multiplexing.h"
 
 #include <QHash>
 #include <QList>
@@ -16,9 +20,18 @@ struct DbcAttributeAssignment {
     QString value; // the text as written, less its final character (the ";")
 };
 
+struct DbcMultiplexLine {
+    quint32 messageId = 0; // masked like the parser's unique ids
+    QString signalName;
+    MultiplexCondition condition;
+};
+
 struct DbcTextFacts {
     QList<DbcAttributeAssignment> attributes; // in file order: later ones win
     QHash<quint32, QStringList> signalOrder;  // message id -> signal names as listed
+    QList<DbcMultiplexLine> multiplexLines;   // in file order: later ones win
+    QHash<QString, QStringList> enumValues;   // message attribute -> its values, by index
+    QHash<QString, QString> attributeDefaults; // attribute -> default, without quotes
 };
 
 DbcTextFacts scanDbcText(QStringView text);

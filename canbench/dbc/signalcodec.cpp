@@ -105,12 +105,56 @@ double belowPowerOfTwo(int bits)
 
 quint64 loadWord(const SignalLayout& layout, const uchar* bytes)
 {
-    return layout.motorola ? qFromBigEndian<quint64>(bytes) : qFromLittleEndian<quint64>(bytes);
+    const uchar* word = bytes + layout.window;
+    return layout.motorola ? qFromBigEndian<quint64>(word) : qFromLittleEndian<quint64>(word);
+}
+
+void storeWord(const SignalLayout& layout, quint64 word, uchar* bytes)
+{
+    uchar* at = bytes + layout.window;
+    if (layout.motorola)
+        qToBigEndian(word, at);
+    else
+        qToLittleEndian(word, at);
+}
+
+quint64 spillMask(const SignalLayout& layout)
+{
+    return (quint64(1) << layout.spill) - 1;
+}
+
+quint64 readField(const SignalLayout& layout, const uchar* bytes)
+{
+    const quint64 word = loadWord(layout, bytes);
+    if (!layout.spill)
+        return (word >> layout.shift) & layout.mask;
+    const quint64 next = bytes[layout.window + 8];
+    if (layout.motorola)
+        return ((word << layout.spill) | (next >> (8 - layout.spill))) & layout.mask;
+    return ((word >> layout.shift) | (next << (64 - layout.shift))) & layout.mask;
+}
+
+void writeField(const SignalLayout& layout, quint64 field, uchar* bytes)
+{
+    quint64 word = loadWord(layout, bytes);
+    if (!layout.spill) {
+        word = (word & ~(layout.mask << layout.shift)) | (field << layout.shift);
+    } else if (layout.motorola) {
+        word = (word & ~(layout.mask >> layout.spill)) | (field >> layout.spill);
+        const int low = 8 - layout.spill;
+        uchar& next = bytes[layout.window + 8];
+        next = uchar((next & ~(spillMask(layout) << low)) | ((field & spillMask(layout)) << low));
+    } else {
+        word = (word & ~(layout.mask << layout.shift)) | (field << layout.shift);
+        uchar& next = bytes[layout.window + 8];
+        next = uchar((next & ~spillMask(layout)) | ((field >> (64 - layout.shift)) & spillMask(layout)));
+    }
+    storeWord(layout, word, bytes);
 }
 
 } // namespace
 
-SignalLayout signalLayout(const QCanSignalDescription& signal)
+SignalLayout signalLayout(const QCanSignalDescription& signal, int frameBytes)
 {
     SignalLayout layout;
     // The description keeps NaN, its "no factor", for a factor it refuses (zero or nearly
@@ -124,17 +168,24 @@ SignalLayout signalLayout(const QCanSignalDescription& signal)
     layout.length = static_cast<quint8>(length);
     layout.mask = length == 64 ? ~quint64(0) : (quint64(1) << length) - 1;
     layout.motorola = signal.dataEndian() == QSysInfo::BigEndian;
-    if (layout.motorola) {
-        // In the big-endian word, byte b occupies bits (7 - b) * 8 .. + 7; the field's
-        // most significant bit is the start bit and the rest run toward bit 0.
-        const int top = (7 - start / 8) * 8 + start % 8;
-        if (start >= 64 || top - length + 1 < 0)
-            return layout;
-        layout.shift = static_cast<quint8>(top - length + 1);
+    // The bytes the field covers. A Motorola field's most significant bit is the start bit;
+    // the rest run toward bit 0 of that byte and on from bit 7 of the next one.
+    const int first = start / 8;
+    const int inFirst = layout.motorola ? start % 8 + 1 : 8 - start % 8;
+    const int last = first + (length > inFirst ? (length - inFirst + 7) / 8 : 0);
+    if (last >= std::clamp(frameBytes, kClassicFrameBytes, kMaxFrameBytes))
+        return layout;
+    if (last - first < 8) {
+        // The word ends with the field's last byte, or is the frame's first eight bytes.
+        layout.window = static_cast<quint8>(std::max(0, last - 7));
+        // In the big-endian word, byte b occupies bits (7 - b) * 8 .. + 7.
+        const int shift =
+            layout.motorola ? (7 - (first - layout.window)) * 8 + start % 8 - length + 1 : start - 8 * layout.window;
+        layout.shift = static_cast<quint8>(shift);
     } else {
-        if (start + length > 64)
-            return layout;
-        layout.shift = static_cast<quint8>(start);
+        layout.window = static_cast<quint8>(first);
+        layout.shift = static_cast<quint8>(layout.motorola ? 0 : start % 8);
+        layout.spill = static_cast<quint8>(length - (layout.motorola ? start % 8 + 57 : 64 - start % 8));
     }
     layout.kind = kindOf(signal.dataFormat(), length);
     return layout;
@@ -144,13 +195,7 @@ bool packRawValue(const SignalLayout& layout, double raw, uchar* bytes)
 {
     if (!layout.usable())
         return false;
-    const quint64 mask = layout.mask << layout.shift;
-    quint64 word = loadWord(layout, bytes);
-    word = (word & ~mask) | (fieldOf(layout, raw) << layout.shift);
-    if (layout.motorola)
-        qToBigEndian(word, bytes);
-    else
-        qToLittleEndian(word, bytes);
+    writeField(layout, fieldOf(layout, raw), bytes);
     return true;
 }
 
@@ -158,8 +203,7 @@ bool unpackRawValue(const SignalLayout& layout, const uchar* bytes, double* raw)
 {
     if (!layout.usable())
         return false;
-    const quint64 field = (loadWord(layout, bytes) >> layout.shift) & layout.mask;
-    *raw = rawOf(layout, field);
+    *raw = rawOf(layout, readField(layout, bytes));
     return true;
 }
 

@@ -1,16 +1,22 @@
 #pragma once
-// Packing and unpacking DBC signal values in the eight data bytes of a classic CAN frame.
-// Widget-free and allocation-free: the frame table unpacks every signal of every received
-// database frame on the GUI thread.
+// Packing and unpacking DBC signal values in a frame's data bytes: the eight of a classic
+// CAN frame, or up to 64 of a CAN FD frame. Widget-free and allocation-free: the frame
+// table unpacks every signal of every received database frame on the GUI thread.
 
 #include <QString>
 #include <QtGlobal>
 
 class QCanSignalDescription;
 
-// Where a signal's field sits, worked out once from its description. Intel fields are
-// read from the frame as one little-endian 64-bit word, Motorola fields from the frame as
-// one big-endian word; either way the field is (word >> shift) & mask.
+inline constexpr int kClassicFrameBytes = 8;
+inline constexpr int kMaxFrameBytes = 64;
+
+// Where a signal's field sits, worked out once from its description. The field is read
+// from the eight bytes from byte window on, as one little-endian 64-bit word for Intel
+// fields or one big-endian word for Motorola fields: (word >> shift) & mask. A field of
+// more than 56 bits that does not start at a byte boundary covers nine bytes: its spill
+// bits lie in the byte after the word (the low bits of that byte for Intel, the high
+// bits for Motorola).
 struct SignalLayout {
     enum class Kind : quint8 { Unsigned, Signed, Float32, Float64, Unsupported };
 
@@ -19,20 +25,24 @@ struct SignalLayout {
     double offset = 0.0;
     quint8 shift = 0;
     quint8 length = 0;
+    quint8 window = 0;
+    quint8 spill = 0;
     bool motorola = false;
     Kind kind = Kind::Unsupported;
 
-    // False for a field that runs outside the eight bytes, is empty or longer than 64
+    // False for a field that runs outside the frame's bytes, is empty or longer than 64
     // bits, or has a format without a bit rule: such a signal is never read or written.
     bool usable() const { return kind != Kind::Unsupported; }
     // The physical value of a raw field value.
     double physical(double raw) const { return offset + factor * raw; }
 };
 
-SignalLayout signalLayout(const QCanSignalDescription& signal);
+// frameBytes: the length of the frames the signal is read from, 8 to 64.
+SignalLayout signalLayout(const QCanSignalDescription& signal, int frameBytes = kClassicFrameBytes);
 
-// Both take exactly eight bytes. Packing an unusable signal leaves the bytes as they are
-// and returns false; unpacking one returns false and leaves physical alone.
+// Both take the frame's bytes, as many as the layout was made for. Packing an unusable
+// signal leaves the bytes as they are and returns false; unpacking one returns false and
+// leaves physical alone.
 bool packSignalValue(const SignalLayout& layout, double physical, uchar* bytes);
 bool unpackSignalValue(const SignalLayout& layout, const uchar* bytes, double* physical);
 

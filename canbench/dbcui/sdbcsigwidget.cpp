@@ -95,18 +95,6 @@ bool fitsInt(double value)
     return value >= double(INT_MIN) && value <= double(INT_MAX);
 }
 
-QString packedText(const uchar* frame)
-{
-    return bytesToHexText(QByteArray(reinterpret_cast<const char*>(frame), 8), 8).trimmed();
-}
-
-// Eight frame bytes from any byte array: missing bytes are zero, extra ones ignored.
-void copyFrameBytes(const QByteArray& bytes, uchar* frame)
-{
-    std::memset(frame, 0, 8);
-    std::memcpy(frame, bytes.constData(), std::min<qsizetype>(bytes.size(), 8));
-}
-
 } // namespace
 
 SDbcSigWidget::SDbcSigWidget(Mode mode, QWidget* parent)
@@ -157,146 +145,146 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
     m_dbc = dbc;
     m_messageIndex = messageIndex;
     const DbcMessage& message = dbc->message(messageIndex);
+    m_canFd = message.canFd;
+    m_frameBytes = message.frameBytes;
+    m_presence = SignalPresence(message);
     bool found = false;
     const auto tables = dbc->valueDescriptions(message.id, &found);
 
-    int row = 0;
-    for (const QString& name : message.signalOrder) {
+    m_rows.resize(size_t(message.signalOrder.size()));
+    for (int i = 0; i < message.signalOrder.size(); ++i) {
+        const QString& name = message.signalOrder[i];
         const DbcSignal& signal = *message.signalMap.constFind(name);
+        SignalRow& row = m_rows[size_t(i)];
+        row.layout = signal.layout;
         if (m_mode == EditMode) {
             const auto table = tables.constFind(name);
             const bool useTable = found && table != tables.constEnd() && tableFitsRange(*table, signal);
-            addLabels(row, signal, !useTable);
-            addEditControl(row, signal, useTable ? &*table : nullptr);
+            addLabels(row, i, signal, !useTable);
+            addEditControl(row, i, signal, useTable ? &*table : nullptr);
         } else {
-            addLabels(row, signal, true);
-            addDisplayField(row, signal.description);
+            addLabels(row, i, signal, true);
+            addDisplayField(row, i);
+            row.decimals = decimalsForFactor(signal.description.factor());
+            row.table = tables.value(name);
         }
-        ++row;
     }
-    m_detailsWidget->setMinimumHeight(kRowHeight * row);
-    m_maxH = kRowHeight * row + 45;
+    const int rowCount = int(m_rows.size());
+    m_detailsWidget->setMinimumHeight(kRowHeight * rowCount);
+    m_maxH = kRowHeight * rowCount + 45;
 
     if (m_mode == EditMode) {
         installWheelGuard();
-        return;
-    }
-    for (auto it = message.signalMap.cbegin(); it != message.signalMap.cend(); ++it) {
-        QLabel* label = m_valueLabels.value(it.key());
-        if (!label)
-            continue;
-        DisplayRow display;
-        display.layout = it->layout;
-        display.decimals = decimalsForFactor(it->description.factor());
-        display.table = tables.value(it.key());
-        display.label = label;
-        display.shown = label->text();
-        m_displayRows.push_back(std::move(display));
+        composeFrame();
     }
 }
 
-void SDbcSigWidget::addLabels(int row, const DbcSignal& signal, bool withRange)
+void SDbcSigWidget::addLabels(SignalRow& row, int gridRow, const DbcSignal& signal, bool withRange)
 {
     auto* nameLabel = new QLabel(signal.description.name(), m_detailsWidget);
     nameLabel->setMinimumHeight(kRowHeight);
     nameLabel->setToolTip(toolTipText(signal.description));
-    m_grid->addWidget(nameLabel, row, 0);
+    m_grid->addWidget(nameLabel, gridRow, 0);
+    row.widgets.append(nameLabel);
     if (!withRange)
         return;
     auto* range =
         new QLabel(rangeText(signal.description, signalRange(signal.description, signal.layout)), m_detailsWidget);
     range->setMinimumHeight(kRowHeight);
-    m_grid->addWidget(range, row, 2);
+    m_grid->addWidget(range, gridRow, 2);
+    row.widgets.append(range);
 }
 
-void SDbcSigWidget::addEditControl(int row, const DbcSignal& signal, const QCanDbcFileParser::ValueDescriptions* table)
+void SDbcSigWidget::addEditControl(SignalRow& row, int gridRow, const DbcSignal& signal,
+                                   const QCanDbcFileParser::ValueDescriptions* table)
 {
     const SignalLayout layout = signal.layout;
+    QWidget* control = nullptr;
     if (table) {
         // Items carry their key, so that entries sharing one text still pack their own key.
         auto* combo = new QComboBox(m_detailsWidget);
-        combo->setMinimumHeight(kRowHeight);
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, combo, layout](int index) {
-            if (index >= 0)
-                applyRawValue(layout, rawValueOfKey(layout, combo->itemData(index).toUInt()));
-        });
         QList<quint32> keys = table->keys();
         std::sort(keys.begin(), keys.end(),
                   [&](quint32 a, quint32 b) { return rawValueOfKey(layout, a) < rawValueOfKey(layout, b); });
         for (quint32 key : keys)
             combo->addItem(table->value(key), key);
-        m_grid->addWidget(combo, row, 1);
-        return;
-    }
-    const QCanSignalDescription& description = signal.description;
-    const SignalRange range = signalRange(description, layout);
-    const int decimals = decimalsForFactor(description.factor());
-    // The bytes start with the shown value packed, also when setting the minimum does
-    // not change the control's value and so emits nothing.
-    QAbstractSpinBox* control = nullptr;
-    if (decimals == 0 && fitsInt(range.minimum) && fitsInt(range.maximum)) {
-        auto* spin = new QSpinBox(m_detailsWidget);
-        spin->setRange(int(range.minimum), int(range.maximum));
-        spin->setSingleStep(fitsInt(description.factor()) ? int(description.factor()) : 1);
-        connect(spin, &QSpinBox::valueChanged, this, [this, layout](int value) { applyPhysicalValue(layout, value); });
-        const int before = spin->value();
-        spin->setValue(int(range.minimum));
-        if (spin->value() == before)
-            applyPhysicalValue(layout, before);
-        control = spin;
+        row.pack = [combo, layout](uchar* frame) {
+            if (combo->currentIndex() >= 0)
+                packRawValue(layout, rawValueOfKey(layout, combo->currentData().toUInt()), frame);
+        };
+        connect(combo, &QComboBox::currentIndexChanged, this, &SDbcSigWidget::composeFrame);
+        control = combo;
     } else {
-        // Also for whole-number ranges beyond int, which a QSpinBox cannot hold.
-        auto* spin = new QDoubleSpinBox(m_detailsWidget);
-        spin->setRange(range.minimum, range.maximum);
-        spin->setSingleStep(description.factor());
-        spin->setDecimals(decimals);
-        connect(spin, &QDoubleSpinBox::valueChanged, this,
-                [this, layout](double value) { applyPhysicalValue(layout, value); });
-        const double before = spin->value();
-        spin->setValue(range.minimum);
-        if (spin->value() == before)
-            applyPhysicalValue(layout, before);
-        control = spin;
+        const QCanSignalDescription& description = signal.description;
+        const SignalRange range = signalRange(description, layout);
+        const int decimals = decimalsForFactor(description.factor());
+        if (decimals == 0 && fitsInt(range.minimum) && fitsInt(range.maximum)) {
+            auto* spin = new QSpinBox(m_detailsWidget);
+            spin->setRange(int(range.minimum), int(range.maximum));
+            spin->setSingleStep(fitsInt(description.factor()) ? int(description.factor()) : 1);
+            spin->setValue(int(range.minimum));
+            row.pack = [spin, layout](uchar* frame) { packSignalValue(layout, spin->value(), frame); };
+            connect(spin, &QSpinBox::valueChanged, this, &SDbcSigWidget::composeFrame);
+            control = spin;
+        } else {
+            // Also for whole-number ranges beyond int, which a QSpinBox cannot hold.
+            auto* spin = new QDoubleSpinBox(m_detailsWidget);
+            spin->setRange(range.minimum, range.maximum);
+            spin->setSingleStep(description.factor());
+            spin->setDecimals(decimals);
+            spin->setValue(range.minimum);
+            row.pack = [spin, layout](uchar* frame) { packSignalValue(layout, spin->value(), frame); };
+            connect(spin, &QDoubleSpinBox::valueChanged, this, &SDbcSigWidget::composeFrame);
+            control = spin;
+        }
     }
     control->setMinimumHeight(kRowHeight);
-    m_grid->addWidget(control, row, 1);
+    m_grid->addWidget(control, gridRow, 1);
+    row.widgets.append(control);
 }
 
-void SDbcSigWidget::addDisplayField(int row, const QCanSignalDescription& signal)
+void SDbcSigWidget::addDisplayField(SignalRow& row, int gridRow)
 {
     auto* field = new QLabel(QStringLiteral(" "), m_detailsWidget);
     field->setMinimumHeight(kRowHeight);
     field->setStyleSheet(kValueFieldStyle);
-    m_grid->addWidget(field, row, 1);
-    m_valueLabels.insert(signal.name(), field);
+    m_grid->addWidget(field, gridRow, 1);
+    row.field = field;
+    row.shown = field->text();
+    row.widgets.append(field);
 }
 
-void SDbcSigWidget::applyPhysicalValue(const SignalLayout& layout, double physical)
+void SDbcSigWidget::composeFrame()
 {
-    uchar frame[8];
-    currentFrame(frame);
-    packSignalValue(layout, physical, frame);
-    showPackedFrame(frame);
-}
-
-void SDbcSigWidget::applyRawValue(const SignalLayout& layout, double raw)
-{
-    uchar frame[8];
-    currentFrame(frame);
-    packRawValue(layout, raw, frame);
-    showPackedFrame(frame);
-}
-
-void SDbcSigWidget::currentFrame(uchar* frame) const
-{
-    copyFrameBytes(hexTextToBytes(frameText()), frame);
-}
-
-void SDbcSigWidget::showPackedFrame(const uchar* frame)
-{
-    m_frameLabel->setText(packedText(frame));
+    std::array<uchar, kMaxFrameBytes> frame{};
+    m_presence.compose(frame.data(), m_present, [&](int index) { m_rows[size_t(index)].pack(frame.data()); });
+    showCarriedRows();
+    m_frameLabel->setText(frameTextOf(frame.data()));
     if (m_sendOnChangeBox->isChecked())
         emit sigDataChange();
+}
+
+void SDbcSigWidget::showCarriedRows()
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        for (QWidget* widget : std::as_const(m_rows[i].widgets)) {
+            if (widget->isEnabled() != m_present[i])
+                widget->setEnabled(m_present[i]);
+        }
+    }
+}
+
+QString SDbcSigWidget::frameTextOf(const uchar* frame) const
+{
+    return bytesToHexText(QByteArray(reinterpret_cast<const char*>(frame), m_frameBytes), m_frameBytes).trimmed();
+}
+
+// The shown bytes, zero-filled to the message's frame length.
+void SDbcSigWidget::currentFrame(uchar* frame) const
+{
+    const QByteArray bytes = hexTextToBytes(frameText());
+    std::memset(frame, 0, size_t(m_frameBytes));
+    std::memcpy(frame, bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), m_frameBytes)));
 }
 
 void SDbcSigWidget::installWheelGuard()
@@ -317,27 +305,31 @@ QString SDbcSigWidget::frameText() const
 
 QString SDbcSigWidget::packSignal(const QCanSignalDescription& signal, double physical) const
 {
-    uchar frame[8];
-    currentFrame(frame);
-    packSignalValue(signalLayout(signal), physical, frame);
-    return packedText(frame);
+    std::array<uchar, kMaxFrameBytes> frame{};
+    currentFrame(frame.data());
+    packSignalValue(signalLayout(signal, m_frameBytes), physical, frame.data());
+    return frameTextOf(frame.data());
 }
 
 void SDbcSigWidget::showFrameData(const QByteArray& bytes)
 {
-    const QString text = bytesToHexText(bytes, 8);
+    // A classic message's text has its eight bytes, a CAN FD message's every byte it got.
+    const QString text = bytesToHexText(bytes, m_canFd ? kMaxFrameBytes : kClassicFrameBytes);
     if (text != m_frameLabel->text())
         m_frameLabel->setText(text);
-    if (m_mode == EditMode && m_sendOnChangeBox->isChecked())
-        emit sigDataChange();
-    if (m_displayRows.empty())
+    if (m_mode == EditMode) {
+        if (m_sendOnChangeBox->isChecked())
+            emit sigDataChange();
         return;
-    uchar frame[8];
-    copyFrameBytes(bytes, frame);
-    for (DisplayRow& row : m_displayRows) {
+    }
+    m_frame.fill(0);
+    std::memcpy(m_frame.data(), bytes.constData(), size_t(std::min<qsizetype>(bytes.size(), kMaxFrameBytes)));
+    m_presence.evaluate(m_frame.data(), m_present);
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        SignalRow& row = m_rows[i];
         double raw = 0;
         QString shown;
-        if (unpackRawValue(row.layout, frame, &raw)) {
+        if (m_present[i] && unpackRawValue(row.layout, m_frame.data(), &raw)) {
             quint32 key = 0;
             const auto entry = row.table.isEmpty() || !valueTableKey(row.layout, raw, &key) ? row.table.constEnd()
                                                                                             : row.table.constFind(key);
@@ -346,9 +338,10 @@ void SDbcSigWidget::showFrameData(const QByteArray& bytes)
         // Unchanged values leave the label alone: no repaint, no relayout.
         if (shown != row.shown) {
             row.shown = shown;
-            row.label->setText(shown);
+            row.field->setText(shown);
         }
     }
+    showCarriedRows();
 }
 
 void SDbcSigWidget::toggleDetails()

@@ -1,16 +1,22 @@
 #pragma once
-// The signals of one DBC message with the message's eight frame bytes: an editor whose
-// controls pack physical values into the bytes (mode 0), or a read-only display of a
-// received frame (mode 1). Compact by default; the signal rows show when expanded.
+// The signals of one DBC message with the message's frame bytes (eight for a classic
+// message, the message's length for a CAN FD one): an editor whose controls pack physical
+// values into the bytes (mode 0), or a read-only display of a received frame (mode 1).
+// Compact by default; the signal rows show when expanded. Of a multiplexed message only
+// the signals that the switches select are packed and shown; the other rows are disabled
+// and, in the display, empty. Rows of signals the database skips stay disabled.
 
+#include "canbench/dbc/multiplexing.h"
 #include "canbench/dbc/signalcodec.h"
 
 #include <QCanDbcFileParser>
 #include <QIcon>
-#include <QMap>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <array>
+#include <functional>
 #include <vector>
 
 class CanDBC;
@@ -35,8 +41,9 @@ public:
     QString frameText() const;
     // The current frame text with the value packed in, trimmed; the caller shows it.
     QString packSignal(const QCanSignalDescription& signal, double physical) const;
-    // Shows the bytes (eight expected; missing ones count as zero) and, in display mode,
-    // every signal's value.
+    // Shows the bytes (the message's frame length expected; missing ones count as zero,
+    // a CAN FD message's extra ones are shown too) and, in display mode, every carried
+    // signal's value.
     void showFrameData(const QByteArray& bytes);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,24 +53,30 @@ signals:
     void sigDataChange();
 
 private:
-    // A signal's value field in display mode, with what unpacking it needs.
-    struct DisplayRow {
+    // One signal's row, in the file's order.
+    struct SignalRow {
         SignalLayout layout;
+        QList<QWidget*> widgets; // name, field or control, range
+        // Edit mode: packs the control's value into frame bytes.
+        std::function<void(uchar*)> pack;
+        // Display mode: the value field and what unpacking needs.
         int decimals = 0;
         QCanDbcFileParser::ValueDescriptions table;
-        QLabel* label = nullptr;
+        QLabel* field = nullptr;
         QString shown;
     };
 
     void toggleDetails();
-    void addLabels(int row, const DbcSignal& signal, bool withRange);
-    void addEditControl(int row, const DbcSignal& signal, const QCanDbcFileParser::ValueDescriptions* table);
-    void addDisplayField(int row, const QCanSignalDescription& signal);
-    // Pack into the shown bytes: a control's number, or a value-table entry's raw value.
-    void applyPhysicalValue(const SignalLayout& layout, double physical);
-    void applyRawValue(const SignalLayout& layout, double raw);
+    void addLabels(SignalRow& row, int gridRow, const DbcSignal& signal, bool withRange);
+    void addEditControl(SignalRow& row, int gridRow, const DbcSignal& signal,
+                        const QCanDbcFileParser::ValueDescriptions* table);
+    void addDisplayField(SignalRow& row, int gridRow);
+    // Edit mode: the frame from the controls, switches first; rows of signals it does not
+    // carry are disabled.
+    void composeFrame();
+    void showCarriedRows();
+    QString frameTextOf(const uchar* frame) const;
     void currentFrame(uchar* frame) const;
-    void showPackedFrame(const uchar* frame);
     void installWheelGuard();
 
     int m_mode;
@@ -79,6 +92,10 @@ private:
     int m_maxH = 30;
     CanDBC* m_dbc = nullptr;
     int m_messageIndex = 0;
-    QMap<QString, QLabel*> m_valueLabels;
-    std::vector<DisplayRow> m_displayRows; // in signal-name order
+    bool m_canFd = false;
+    int m_frameBytes = kClassicFrameBytes;
+    std::vector<SignalRow> m_rows;
+    SignalPresence m_presence;
+    std::vector<bool> m_present;
+    std::array<uchar, kMaxFrameBytes> m_frame{}; // the display's decoding buffer
 };

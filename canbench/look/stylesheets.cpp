@@ -1,5 +1,7 @@
 #include "canbench/look/stylesheets.h"
 
+#include "common/layout/installlayout.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -71,12 +74,24 @@ const QString styleItemView =
                    "QAbstractItemView::item { padding: 2px; }"
                    "QAbstractItemView::item:selected { background-color: #00E4FF; }");
 
+QString withPicturesOf(const QString& style, const InstallLayout& layout)
+{
+    if (!layout.isSystem())
+        return style;
+    static const QRegularExpression kPicture(QStringLiteral("url\\((image/[^)]*)\\)"));
+    QString located = style;
+    for (const QRegularExpressionMatch& match : kPicture.globalMatch(style))
+        located.replace(match.captured(0), QStringLiteral("url(\"%1\")").arg(layout.dataFile(match.captured(1))));
+    return located;
+}
+
 void applyComboBoxStyle(QWidget* root)
 {
+    static const QString comboStyle = withPicturesOf(styleComboBox, InstallLayout::current());
     for (QComboBox* combo : root->findChildren<QComboBox*>()) {
         if (combo->isEditable() && combo->lineEdit())
             combo->lineEdit()->setStyleSheet(styleComboLineEdit);
-        combo->setStyleSheet(styleComboBox);
+        combo->setStyleSheet(comboStyle);
         combo->view()->verticalScrollBar()->setStyleSheet(styleScrollBarV);
         combo->view()->setStyleSheet(styleItemView);
     }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class InstallLayout;
 class QWidget;
 
 extern const QString styleButton;
@@ -17,6 +18,10 @@ extern const QString styleLineEdit;
 extern const QString styleComboLineEdit;
 extern const QString styleComboBox;
 extern const QString styleItemView;
+
+// The style with the pictures it names ("url(image/...)", relative to the working directory
+// of a folder installation) taken from the layout's data folder.
+QString withPicturesOf(const QString& style, const InstallLayout& layout);
 
 // Styles every combo box below root, with its line edit, drop-down list and scroll bar.
 void applyComboBoxStyle(QWidget* root);

@@ -27,7 +27,8 @@ public:
     FrameRecord add(const CanDisplayFrame& frame, int times = 1);
     void publish();
 
-    // Received classic frames of the database's messages show their decoded signals.
+    // Received frames of the database's messages show their decoded signals: classic
+    // frames, and CAN FD frames of its CAN FD messages.
     void setDbc(CanDBC* dbc);
     void clear();
     void resetCounts();

@@ -11,19 +11,6 @@
 
 namespace {
 
-// A view decodes and shows eight bytes: those a short frame lacks are zero.
-std::array<char, 8> viewBytes(const CanDisplayFrame& frame)
-{
-    std::array<char, 8> bytes{};
-    std::copy_n(frame.data, std::min<int>(frame.length, 8), bytes.begin());
-    return bytes;
-}
-
-QByteArray asByteArray(const std::array<char, 8>& bytes)
-{
-    return QByteArray(bytes.data(), qsizetype(bytes.size()));
-}
-
 template <typename T>
 QMap<int, T> shiftedUp(const QMap<int, T>& byRow)
 {
@@ -65,17 +52,19 @@ void SignalViews::setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows)
 
 bool SignalViews::decodes(const CanDisplayFrame& frame) const
 {
-    return frame.protocol == FrameProtocol::Can && m_dbc && m_dbc->containsMessage(frame.identifier);
+    if (!m_dbc || !m_dbc->containsMessage(frame.identifier))
+        return false;
+    return frame.protocol == FrameProtocol::Can || m_dbc->message(m_dbc->indexOfMessage(frame.identifier)).canFd;
 }
 
 void SignalViews::update(int row, const CanDisplayFrame& frame)
 {
-    const ViewBytes bytes = viewBytes(frame);
+    const ViewBytes bytes = viewBytes(frame, m_dbc->message(m_dbc->indexOfMessage(frame.identifier)));
     if (m_views.contains(row)) {
         m_pending[row] = bytes;
         return;
     }
-    create(row, frame.identifier)->showFrameData(asByteArray(bytes));
+    create(row, frame.identifier)->showFrameData(QByteArray(bytes.data.data(), bytes.length));
     m_pending.remove(row);
 }
 
@@ -88,7 +77,7 @@ void SignalViews::publish()
             continue;
         }
         if (SDbcSigWidget* view = m_views.value(it.key()))
-            view->showFrameData(asByteArray(*it));
+            view->showFrameData(QByteArray(it->data.data(), it->length));
         it = m_pending.erase(it);
     }
 }
@@ -101,6 +90,15 @@ bool SignalViews::inView(int row) const
     const int top = m_table->rowAt(0);
     const int bottom = m_table->rowAt(m_table->viewport()->height() - 1);
     return row >= top && (bottom < 0 || row <= bottom);
+}
+
+SignalViews::ViewBytes SignalViews::viewBytes(const CanDisplayFrame& frame, const DbcMessage& message)
+{
+    ViewBytes bytes;
+    const int payload = std::min<int>(frame.length, message.canFd ? kMaxFrameBytes : kClassicFrameBytes);
+    std::copy_n(frame.data, payload, bytes.data.begin());
+    bytes.length = std::max(payload, message.frameBytes);
+    return bytes;
 }
 
 SDbcSigWidget* SignalViews::create(int row, quint32 identifier)

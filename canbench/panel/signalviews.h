@@ -1,7 +1,9 @@
 #pragma once
-// The decoded-signal views of the frame table: received classic frames of messages that
-// the loaded database knows show their signals in the data cell instead of the bytes.
+// The decoded-signal views of the frame table: received frames of messages that the
+// loaded database knows show their signals in the data cell instead of the bytes. Classic
+// frames always; CAN FD frames where the database has the message as a CAN FD message.
 
+#include "canbench/dbc/signalcodec.h"
 #include "canbench/frames/canrecords.h"
 
 #include <QMap>
@@ -10,6 +12,7 @@
 #include <array>
 
 class CanDBC;
+struct DbcMessage;
 class QTableView;
 class SDbcSigWidget;
 
@@ -25,9 +28,11 @@ public:
     void setDbc(CanDBC* dbc, const QMap<quint32, int>& receivedRows);
 
     bool decodes(const CanDisplayFrame& frame) const;
-    // Notes the frame's first eight bytes, zero-filled, for the row's view, making the view
-    // if needed; a new view shows them at once, an existing one at the next publish() that
-    // finds its row in view (a scroll publishes too).
+    // Notes the frame's bytes for the row's view, making the view if needed; a new view
+    // shows them at once, an existing one at the next publish() that finds its row in view
+    // (a scroll publishes too). A classic message's view gets the first eight bytes, a CAN
+    // FD message's view the whole payload; either is zero-filled to the message's frame
+    // length.
     void update(int row, const CanDisplayFrame& frame);
     void publish();
 
@@ -46,6 +51,11 @@ private:
     QMetaObject::Connection m_scrolled;
     CanDBC* m_dbc = nullptr;
     QMap<int, SDbcSigWidget*> m_views;
-    using ViewBytes = std::array<char, 8>;
+    struct ViewBytes {
+        std::array<char, kMaxFrameBytes> data{};
+        int length = 0;
+    };
+    static ViewBytes viewBytes(const CanDisplayFrame& frame, const DbcMessage& message);
+
     QMap<int, ViewBytes> m_pending;  // row -> bytes not yet shown; no allocation per frame
 };

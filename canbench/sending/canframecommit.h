@@ -5,6 +5,8 @@
 
 #include "canbench/sending/periodicsender.h"
 
+#include <optional>
+
 class CanFrameCommit : public PeriodicSender {
     Q_OBJECT
 
@@ -12,6 +14,12 @@ public:
     explicit CanFrameCommit(QObject* parent = nullptr);
     ~CanFrameCommit() override;
 
+    // With a CAN FD frame set, that frame is sent instead of the classic one.
+    void setFdFrame(const std::optional<CanFdTransmitData>& frame);
+
 protected:
     bool sendOnce(const VCI_CAN_OBJ& frame, int channel) override;
+
+private:
+    std::optional<CanFdTransmitData> m_fdFrame;
 };

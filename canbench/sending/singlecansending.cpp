@@ -97,6 +97,21 @@ int SingleCanSending::queuedFrames(int channel) const
 
 void SingleCanSending::addFrame(VCI_CAN_OBJ frame, int channel)
 {
+    QueuedFrame queued;
+    queued.classic = frame;
+    enqueue(queued, channel);
+}
+
+void SingleCanSending::addFdFrame(CanFdTransmitData frame, int channel)
+{
+    QueuedFrame queued;
+    queued.canFd = true;
+    queued.fd = frame;
+    enqueue(queued, channel);
+}
+
+void SingleCanSending::enqueue(const QueuedFrame& frame, int channel)
+{
     if (!m_control.isRunning())
         return;
     Queue& queue = m_queues[channel ? 1 : 0];
@@ -115,12 +130,13 @@ bool SingleCanSending::queuesEmpty() const
     return queuedFrames(0) == 0 && queuedFrames(1) == 0;
 }
 
-// Sends the channel's head frame; it leaves the queue only once the library took it.
-// False when the queue was empty.
+// Sends the channel's head frame; it leaves the queue only once the library took it, or
+// at once when it is a CAN FD frame that the device's family cannot send. False when the
+// queue was empty.
 bool SingleCanSending::sendHead(int channel, const CanTarget& target)
 {
     Queue& queue = m_queues[channel];
-    VCI_CAN_OBJ frame;
+    QueuedFrame frame;
     {
         std::lock_guard guard(queue.lock);
         if (queue.frames.empty())
@@ -128,18 +144,24 @@ bool SingleCanSending::sendHead(int channel, const CanTarget& target)
         frame = queue.frames.front();
     }
     const int64_t handedAtUs = frameClockNowUs();
-    if (transmitFrame(target, channel, frame)) {
-        {
-            std::lock_guard guard(queue.lock);
-            queue.frames.pop_front();
-        }
-        emit sigSendFrame(frame, channel);
-        std::lock_guard guard(m_sentFramesLock);
-        if (m_sentFrames) {
-            CanDisplayFrame shown = toDisplayFrame(frame, uint8_t(channel), FrameDirection::Sent);
-            shown.timeUs = handedAtUs;
-            m_sentFrames->add(shown);
-        }
+    const bool unsendable = frame.canFd && target.type != CanDeviceType::CanFd;
+    const bool sent = !unsendable && transmitFrame(target, channel, frame.classic, frame.canFd ? &frame.fd : nullptr);
+    if (sent || unsendable) {
+        std::lock_guard guard(queue.lock);
+        queue.frames.pop_front();
+    }
+    if (!sent)
+        return true;
+    if (frame.canFd)
+        emit sigSendFdFrame(frame.fd, channel);
+    else
+        emit sigSendFrame(frame.classic, channel);
+    std::lock_guard guard(m_sentFramesLock);
+    if (m_sentFrames) {
+        CanDisplayFrame shown = frame.canFd ? toDisplayFrame(frame.fd, uint8_t(channel), FrameDirection::Sent)
+                                            : toDisplayFrame(frame.classic, uint8_t(channel), FrameDirection::Sent);
+        shown.timeUs = handedAtUs;
+        m_sentFrames->add(shown);
     }
     return true;
 }

@@ -39,25 +39,36 @@ public:
     // next start.
     void stopSending();
     bool isSending() const { return m_control.isRunning(); }
+    // The family of the device set last: only the CAN FD family sends CAN FD frames.
+    CanDeviceType deviceType() const { return m_target.get().type; }
     int queuedFrames(int channel) const;
 
 public slots:
     // Any thread. Dropped while not running, and when the channel's queue is full.
     void addFrame(VCI_CAN_OBJ frame, int channel);
+    // The same for a CAN FD frame; a device of a classic family drops it when its turn comes.
+    void addFdFrame(CanFdTransmitData frame, int channel);
 
 signals:
     void sigSendFrame(VCI_CAN_OBJ frame, int channel);
+    void sigSendFdFrame(CanFdTransmitData frame, int channel);
 
 protected:
     void run() override;
 
 private:
+    struct QueuedFrame {
+        bool canFd = false;
+        VCI_CAN_OBJ classic{};
+        CanFdTransmitData fd{};
+    };
     struct Queue {
         mutable std::mutex lock;
-        std::deque<VCI_CAN_OBJ> frames;
+        std::deque<QueuedFrame> frames;
     };
 
     SingleCanSending();
+    void enqueue(const QueuedFrame& frame, int channel);
     bool sendHead(int channel, const CanTarget& target);
     bool queuesEmpty() const;
 

@@ -1,11 +1,14 @@
 #include "canbench/update/updatedialog.h"
 
+#include "common/manifest/publication.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion)
+UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const QString& newVersion, bool verified,
+                           UpdateRoute route)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("检查更新"));
@@ -13,22 +16,29 @@ UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(300, 250);
 
-    auto* message = new QLabel(QStringLiteral("发现有新版本更新，是否更新。") + QStringLiteral("\n当前版本：")
-                                   + currentVersion + QStringLiteral("\n新版本：") + newVersion,
-                               this);
+    const bool byUpdater = route == UpdateRoute::Updater;
+    QString text = (byUpdater ? QStringLiteral("发现有新版本更新，是否更新。")
+                              : QStringLiteral("发现有新版本更新，请通过系统的软件包管理器安装。"))
+        + QStringLiteral("\n当前版本：") + currentVersion + QStringLiteral("\n新版本：") + newVersion;
+    if (!verified)
+        text += QLatin1Char('\n') + manifest::unverifiedUpdateNotice();
+    auto* message = new QLabel(text, this);
     message->setObjectName(QStringLiteral("lab_message"));
     message->setAlignment(Qt::AlignCenter);
 
     auto* showLog = new QPushButton(QStringLiteral("点击查看更新内容"), this);
     showLog->setObjectName(QStringLiteral("btn_showLog"));
-    auto* update = new QPushButton(QStringLiteral("更新"), this);
-    update->setObjectName(QStringLiteral("btn_update"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel = new QPushButton(byUpdater ? QStringLiteral("取消") : QStringLiteral("确定"), this);
     cancel->setObjectName(QStringLiteral("btn_cancel"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(update);
+    if (byUpdater) {
+        auto* update = new QPushButton(QStringLiteral("更新"), this);
+        update->setObjectName(QStringLiteral("btn_update"));
+        buttons->addWidget(update);
+        connect(update, &QPushButton::clicked, this, &UpdateDialog::updateRequested);
+    }
     buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
@@ -37,6 +47,5 @@ UpdateDialog::UpdateDialog(QWidget* parent, const QString& currentVersion, const
     layout->addLayout(buttons);
 
     connect(showLog, &QPushButton::clicked, this, &UpdateDialog::showLogRequested);
-    connect(update, &QPushButton::clicked, this, &UpdateDialog::updateRequested);
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 }

@@ -5,9 +5,11 @@
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"
 #include "common/manifest/manifestkeys.h"
+#include "common/manifest/publicationfetch.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QWidget>
 
@@ -15,7 +17,6 @@ Q_LOGGING_CATEGORY(lcUpdateCheck, "canbench.update")
 
 namespace {
 
-const QString kLocalLogFile = QStringLiteral("updateLogs.html");
 const QString kMakerName = QStringLiteral("canbench");
 
 } // namespace
@@ -38,7 +39,11 @@ QString VexUpdateCheck::aboutText() const
 
 void VexUpdateCheck::start()
 {
-    const std::optional<QJsonObject> local = manifest::readFile(manifest::kLocalFileName);
+    const QString& templatePath = m_environment.manifestTemplatePath;
+    if (!templatePath.isEmpty() && !manifest::adoptTemplate(templatePath, m_environment.localManifestPath))
+        qCWarning(lcUpdateCheck).noquote()
+            << "cannot make" << m_environment.localManifestPath << "from" << templatePath;
+    const std::optional<QJsonObject> local = manifest::readFile(m_environment.localManifestPath);
     if (!local || local->isEmpty()) {
         m_setVersionText(QStringLiteral("update error."));
         return;
@@ -59,23 +64,29 @@ void VexUpdateCheck::start()
     requestPublishedManifest(manifest::textAt(m_urls, m_urlIndex));
 }
 
-// For the manifests the reply's error state is not looked at: a failed request has an
-// empty body, which fails to decode like any damaged one.
 void VexUpdateCheck::requestPublishedManifest(const QString& address)
 {
-    m_fetcher.get(QUrl(address), [this](const QByteArray& body, bool) {
+    manifest::fetchPublication(m_fetcher, address, m_environment.trust, m_manifest,
+                               [this](const manifest::Publication& publication) {
         qCDebug(lcUpdateCheck) << "----NetUpdateCheck";
-        takePublishedManifest(body);
+        takePublication(publication);
     });
 }
 
-void VexUpdateCheck::takePublishedManifest(const QByteArray& body)
+// A refused manifest counts as a failed fetch: nothing is offered and the next address is
+// tried. An accepted one's time is recorded at once, so that no later start takes an older one.
+void VexUpdateCheck::takePublication(const manifest::Publication& publication)
 {
-    const QJsonObject published = manifest::decode(body);
-    if (published.isEmpty()) {
+    if (publication.verdict != manifest::Verdict::Accepted) {
+        if (publication.verdict != manifest::Verdict::Unavailable)
+            qCWarning(lcUpdateCheck).noquote()
+                << "published manifest refused:" << manifest::verdictText(publication.verdict);
         tryNextAddress();
         return;
     }
+    if (manifest::recordPublication(m_manifest, publication))
+        manifest::writeFile(m_environment.localManifestPath, m_manifest);
+    const QJsonObject& published = publication.document;
     if (!published.value(manifest::keys::kToolNames).toArray().contains(QJsonValue(m_toolName)))
         return;
     const QString newVersion =
@@ -116,18 +127,20 @@ void VexUpdateCheck::takeServerUrlDocument(const QByteArray& body)
     m_manifest.insert(manifest::keys::kLogLink, base + manifest::kUpdateLogSuffix);
 
     requestPublishedManifest(manifest::textAt(m_serverUrls, 0));
-    manifest::writeFile(manifest::kLocalFileName, m_manifest);
+    manifest::writeFile(m_environment.localManifestPath, m_manifest);
 }
 
 void VexUpdateCheck::saveAndOpenLog(const QByteArray& body)
 {
-    if (manifest::writeWholeFile(kLocalLogFile, body))
-        m_environment.openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(kLocalLogFile)));
+    const QString& path = m_environment.localLogPath;
+    if (manifest::writeWholeFile(path, body))
+        m_environment.openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 void VexUpdateCheck::showUpdateDialog(const QString& newVersion)
 {
-    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion);
+    m_dialog = new UpdateDialog(m_ownerWindow, m_version, newVersion, m_environment.trust.signaturesRequired,
+                                m_environment.packageManaged ? UpdateRoute::PackageManager : UpdateRoute::Updater);
     connect(m_dialog, &UpdateDialog::showLogRequested, this, &VexUpdateCheck::requestLog);
     connect(m_dialog, &UpdateDialog::updateRequested, this, &VexUpdateCheck::startUpgrader);
     m_dialog->show();

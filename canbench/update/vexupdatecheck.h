@@ -1,7 +1,9 @@
 #pragma once
 // The update check run at every start of the workbench: reads the local manifest, asks the
-// update servers for the published one (falling back to the server-URL document), reports
-// in the owner's version label and offers the updater when the versions differ.
+// update servers for the published one and its signature (falling back to the server-URL
+// document), takes it only as the build's trust allows, reports in the owner's version label
+// and offers the updater when the versions differ (in a packaged installation it names the
+// system's package manager instead).
 //
 // In main, right after the main window:
 //     auto* check = new VexUpdateCheck(&window, [&window](const QString& text) { window.setVersionText(text); });
@@ -9,6 +11,7 @@
 
 #include "canbench/update/updatecheckenvironment.h"
 #include "common/manifest/fetcher.h"
+#include "common/manifest/publication.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -36,7 +39,7 @@ public:
 private:
     void start();
     void requestPublishedManifest(const QString& address);
-    void takePublishedManifest(const QByteArray& body);
+    void takePublication(const manifest::Publication& publication);
     void tryNextAddress();
     void takeServerUrlDocument(const QByteArray& body);
     void saveAndOpenLog(const QByteArray& body);

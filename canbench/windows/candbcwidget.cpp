@@ -44,11 +44,6 @@ constexpr int kMaxWidgetHeight = 50;
 // The skipped items listed in the tool tip; the debug log has them all.
 constexpr int kMaxListedWarnings = 30;
 
-VCI_CAN_OBJ frameFromText(quint32 id, const QString& text)
-{
-    return classicFrame(id, id > 0x7FF, text);
-}
-
 // The byte order of the message's first signal in the file; empty without signals.
 QString endianText(const DbcMessage& message)
 {
@@ -184,7 +179,7 @@ bool CanDBCWidget::loadPath(const QString& path)
     ui->msg_view->clearContents();
     ui->msg_view->setRowCount(0);
     releaseAllRows();
-    showSkipped(m_dbc->warnings());
+    showSkipped(m_dbc->warnings() + m_dbc->skippedSignals());
     emit sigChangeDBC(m_dbc.get());
     setWindowTitle(QStringLiteral("DBC-") + path);
     return true;
@@ -328,7 +323,7 @@ void CanDBCWidget::releaseAllRows()
 RowFrameSettings CanDBCWidget::rowSettings(const MessageRow& row) const
 {
     RowFrameSettings settings;
-    settings.frame = frameFromText(row.id, row.editor->frameText());
+    setRowFrame(row, settings);
     settings.channel = row.channelBox->currentIndex();
     settings.periodMs = row.periodEdit->text().toInt();
     return settings;
@@ -337,8 +332,19 @@ RowFrameSettings CanDBCWidget::rowSettings(const MessageRow& row) const
 void CanDBCWidget::refreshFrame(MessageRow& row)
 {
     RowFrameSettings settings = row.sending->settings();
-    settings.frame = frameFromText(row.id, row.editor->frameText());
+    setRowFrame(row, settings);
     row.sending->update(settings);
+}
+
+void CanDBCWidget::setRowFrame(const MessageRow& row, RowFrameSettings& settings) const
+{
+    const QString text = row.editor->frameText();
+    const bool extended = row.id > 0x7FF;
+    settings.frame = classicFrame(row.id, extended, text);
+    const DbcMessage& message = m_dbc->message(m_dbc->indexOfMessage(row.id));
+    settings.fdFrame.reset();
+    if (message.canFd)
+        settings.fdFrame = canFdFrame(row.id, extended, message.frameBytes, message.bitRateSwitch, text);
 }
 
 void CanDBCWidget::fitRow(const MessageRow& row, int maxH)

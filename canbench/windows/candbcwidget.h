@@ -1,7 +1,9 @@
 #pragma once
 // The DBC workspace "DBC": opens and watches a DBC file, shows chosen messages as rows with
-// a signal editor, and sends each row's frame once or periodically on channel 1 or 2.
-// After every successful load it hands its database on with sigChangeDBC.
+// a signal editor, and sends each row's frame once or periodically on channel 1 or 2: a
+// CAN FD frame for a CAN FD message (with the bit rate switched where the file says so),
+// else a classic one. After every successful load it hands its database on with
+// sigChangeDBC.
 
 #include <QString>
 #include <QWidget>
@@ -69,6 +71,8 @@ private:
     void fitRow(const MessageRow& row, int maxH);
     // The frame, channel and period that the row's editor and cells give.
     RowFrameSettings rowSettings(const MessageRow& row) const;
+    // The editor's frame: classic, or CAN FD for a CAN FD message.
+    void setRowFrame(const MessageRow& row, RowFrameSettings& settings) const;
 
     std::unique_ptr<Ui::CanDBCWidget> ui;
     std::map<quint32, std::unique_ptr<MessageRow>> m_rows; // by identifier

@@ -3,6 +3,7 @@
 #include "canbench/frames/frametext.h"
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
+#include "canbench/sending/singlecansending.h"
 
 #include <QPushButton>
 
@@ -28,6 +29,17 @@ VCI_CAN_OBJ classicFrame(quint32 id, bool extended, const QString& dataText)
     return frame;
 }
 
+CanFdTransmitData canFdFrame(quint32 id, bool extended, int length, bool bitRateSwitch, const QString& dataText)
+{
+    CanFdTransmitData frame{};
+    frame.canId = makeCanId(id, extended, 0, 0);
+    frame.dataLen = uint8_t(std::clamp(length, 0, int(sizeof frame.data)));
+    frame.fdFlags = bitRateSwitch ? 1 : 0;
+    const QByteArray bytes = hexTextToBytes(dataText);
+    std::memcpy(frame.data, bytes.constData(), std::min<qsizetype>(bytes.size(), frame.dataLen));
+    return frame;
+}
+
 RowSending::RowSending(QPushButton* sendButton, QPushButton* onceButton, QString idleStyle)
     : m_sendButton(sendButton)
     , m_onceButton(onceButton)
@@ -44,6 +56,7 @@ void RowSending::update(const RowFrameSettings& settings)
     }
     m_settings = settings;
     m_thread.setFrame(settings.frame);
+    m_thread.setFdFrame(settings.fdFrame);
     m_thread.setChannel(settings.channel);
     m_thread.setCountAndPeriod(m_count, settings.periodMs);
 }
@@ -65,6 +78,8 @@ void RowSending::toggle(const RowFrameSettings& settings)
         warnAboutPeriod();
         return;
     }
+    if (refusesCanFd(settings))
+        return;
     m_sendButton->setStyleSheet(styleButtonActive);
     m_sendButton->setProperty(kStatus, 1);
     m_onceButton->setEnabled(false);
@@ -86,9 +101,20 @@ void RowSending::warnAboutPeriod()
                 QStringLiteral("发送周期无效，无法周期发送。\n周期须为不小于1的整数（ms）。"));
 }
 
+bool RowSending::refusesCanFd(const RowFrameSettings& settings) const
+{
+    const SingleCanSending* queue = SingleCanSending::instance();
+    if (!settings.fdFrame || !queue->isSending() || queue->deviceType() == CanDeviceType::CanFd)
+        return false;
+    showWarning(m_sendButton ? m_sendButton->window() : nullptr, QStringLiteral("警告"),
+                QStringLiteral("CAN FD消息无法发送。\n当前设备类型不支持CAN FD，请使用CAN FD设备。"));
+    return true;
+}
+
 void RowSending::sendOnce(const RowFrameSettings& settings)
 {
-    start(1, settings);
+    if (!refusesCanFd(settings))
+        start(1, settings);
 }
 
 void RowSending::start(int count, const RowFrameSettings& settings)

@@ -9,13 +9,18 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class QPushButton;
 
 // A classic data frame with the first (at most 8) bytes of the frame text.
 VCI_CAN_OBJ classicFrame(quint32 id, bool extended, const QString& dataText);
+// A CAN FD data frame of length bytes (at most 64) from the frame text, missing ones zero.
+CanFdTransmitData canFdFrame(quint32 id, bool extended, int length, bool bitRateSwitch, const QString& dataText);
 
 struct RowFrameSettings {
     VCI_CAN_OBJ frame{};
+    std::optional<CanFdTransmitData> fdFrame; // sent instead of frame when set
     int channel = 0;
     int periodMs = 100;
 };
@@ -39,11 +44,13 @@ public:
     void toggle(const RowFrameSettings& settings);
     // "once": one frame when one period has elapsed; the send button is not touched.
     void sendOnce(const RowFrameSettings& settings);
+    // Both refuse a CAN FD frame with a warning while a device of a classic family is open.
 
 private:
     bool isPeriodic() const;
     void stopPeriodic();
     void warnAboutPeriod();
+    bool refusesCanFd(const RowFrameSettings& settings) const;
     void start(int count, const RowFrameSettings& settings);
 
     QPointer<QPushButton> m_sendButton;

@@ -13,7 +13,7 @@ Fetcher::Fetcher(QObject* parent, std::chrono::milliseconds transferTimeout)
     m_network->setTransferTimeout(transferTimeout);
 }
 
-QNetworkReply* Fetcher::get(const QUrl& address, Handler handler)
+QNetworkReply* Fetcher::get(const QUrl& address, Handler handler) const
 {
     QNetworkReply* reply = m_network->get(QNetworkRequest(address));
     QObject::connect(reply, &QNetworkReply::finished, m_network, [reply, handler = std::move(handler)] {

@@ -25,7 +25,7 @@ public:
     Fetcher(QObject* parent, std::chrono::milliseconds transferTimeout);
 
     // The returned reply lives until its handler has run; connect to its progress only.
-    QNetworkReply* get(const QUrl& address, Handler handler);
+    QNetworkReply* get(const QUrl& address, Handler handler) const;
 
 private:
     QNetworkAccessManager* m_network;

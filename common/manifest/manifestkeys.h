@@ -12,6 +12,8 @@ namespace manifest {
 // The local manifest beside the workbench; the updater in "install" looks one level up first.
 inline constexpr QLatin1StringView kLocalFileName{"license2.vex"};
 inline constexpr QLatin1StringView kPublishedSuffix{"/server2.vex"};
+// The publisher's signature over the published manifest is served beside it.
+inline constexpr QLatin1StringView kSignatureSuffix{".sig"};
 inline constexpr QLatin1StringView kUpdateLogSuffix{"/updateLogs.html"};
 inline constexpr QLatin1StringView kUpgraderFolder{"install"};
 
@@ -30,6 +32,13 @@ inline constexpr QLatin1StringView kUpgraderName{"upgraderName"};
 inline constexpr QLatin1StringView kUpdateFiles{"updateFiles"};
 inline constexpr QLatin1StringView kFilePath{"filePath"};
 inline constexpr QLatin1StringView kFileMd5{"fileMD5"};
+// Additions that readers without signatures ignore: in the published manifest the time it
+// was published and the time after which it must no longer be trusted, in a file record its
+// SHA-256; in the local manifest the newest publication time accepted.
+inline constexpr QLatin1StringView kPublishedAt{"publishedAt"};
+inline constexpr QLatin1StringView kExpiresAt{"expiresAt"};
+inline constexpr QLatin1StringView kFileSha256{"fileSHA256"};
+inline constexpr QLatin1StringView kNewestPublishedAt{"newestPublishedAt"};
 } // namespace keys
 
 // A program's file name on this platform: "Upgraderv3" becomes "Upgraderv3.exe" on Windows.

@@ -50,6 +50,8 @@ private slots:
     void failuresKeepModel();
     void encodings();
     void valueTables();
+    void frameFormat_data();
+    void frameFormat();
     void pointerIsMetaType();
 };
 
@@ -225,6 +227,48 @@ void TestCanDbc::pointerIsMetaType()
     CanDBC dbc;
     QVERIFY(QMetaType::fromName("CanDBC*").isValid());
     QCOMPARE(QMetaType::fromName("CanDBC*"), QMetaType::fromType<CanDBC*>());
+}
+
+void TestCanDbc::frameFormat_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<bool>("canFd");
+    QTest::addColumn<bool>("bitRateSwitch");
+    QTest::addColumn<int>("frameBytes");
+
+    const QString fixture = QStringLiteral(CANBENCH_TEST_DATA "/canfd.dbc");
+    // The fixture's defaults: VFrameFormat "StandardCAN", CANFD_BRS "1".
+    QTest::newRow("default format") << fixture << 0x100u << false << false << 8;
+    QTest::newRow("StandardCAN_FD by index, default BRS") << fixture << 0x101u << true << true << 8;
+    QTest::newRow("longer than 8 bytes") << fixture << 0x102u << true << true << 20;
+    QTest::newRow("10 bytes go in 12") << fixture << 0x103u << true << true << 12;
+    QTest::newRow("ExtendedCAN_FD, BRS 0") << fixture << 0x200u << true << false << 64;
+    QTest::newRow("format as quoted text") << fixture << 0x105u << true << false << 8;
+    const QString foobar = QStringLiteral(CANBENCH_DBC_CORPUS "/cantools/foobar.dbc");
+    QTest::newRow("corpus ExtendedCAN, default ExtendedCAN_FD") << foobar << 0x12330u << false << false << 8;
+    QTest::newRow("corpus ExtendedCAN_FD, no BRS attribute") << foobar << 0x12333u << true << false << 64;
+}
+
+void TestCanDbc::frameFormat()
+{
+    QFETCH(QString, file);
+    QFETCH(quint32, id);
+    QFETCH(bool, canFd);
+    QFETCH(bool, bitRateSwitch);
+    QFETCH(int, frameBytes);
+
+    CanDBC dbc;
+    dbc.setEncoding(QStringLiteral("ANSI"));
+    QVERIFY(dbc.loadFile(file));
+    QVERIFY(dbc.containsMessage(id));
+    const DbcMessage& message = dbc.message(dbc.indexOfMessage(id));
+    QCOMPARE(message.canFd, canFd);
+    QCOMPARE(message.bitRateSwitch, bitRateSwitch);
+    QCOMPARE(message.frameBytes, frameBytes);
+    // Every signal of these messages lies inside its frame, also those past byte 8.
+    for (const DbcSignal& signal : message.signalMap)
+        QVERIFY(signal.layout.usable());
 }
 
 QTEST_GUILESS_MAIN(TestCanDbc)

@@ -5,9 +5,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -44,6 +46,28 @@ quint64 ownedBits(const SignalLayout& layout)
     return bits;
 }
 
+// The frame bits a field occupies, least significant field bit first, walked bit by bit
+// along the DBC numbering; empty when the field leaves the frame's bytes.
+std::vector<int> fieldBits(bool motorola, int start, int length, int frameBytes)
+{
+    std::vector<int> bits;
+    int bit = start;
+    for (int k = 0; k < length; ++k) {
+        if (bit < 0 || bit >= frameBytes * 8)
+            return {};
+        bits.push_back(bit);
+        bit = !motorola ? bit + 1 : bit % 8 == 0 ? bit + 15 : bit - 1;
+    }
+    if (motorola)
+        std::reverse(bits.begin(), bits.end());
+    return bits;
+}
+
+bool frameBit(const uchar* bytes, int bit)
+{
+    return (bytes[bit / 8] >> (bit % 8)) & 1;
+}
+
 } // namespace
 
 class TestSignalCodec : public QObject {
@@ -57,6 +81,10 @@ private slots:
     void fullWidthSignals_data();
     void fullWidthSignals();
     void signedFortyBits();
+    void canFdFrames_data();
+    void canFdFrames();
+    void everyFieldOfALongFrame_data();
+    void everyFieldOfALongFrame();
     void outsideFrameIsSkipped_data();
     void outsideFrameIsSkipped();
     void floats();
@@ -217,6 +245,106 @@ void TestSignalCodec::signedFortyBits()
     const uchar positive[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0};
     QVERIFY(unpackSignalValue(layout, positive, &value));
     QCOMPARE(value, 549755813887.0);
+}
+
+void TestSignalCodec::canFdFrames_data()
+{
+    QTest::addColumn<bool>("motorola");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("frameBytes");
+    QTest::addColumn<double>("raw");
+    QTest::addColumn<QString>("bytes"); // the frame's bytes from byte 56 on, or from 0 for "whole"
+
+    // Byte 63 is bits 504..511.
+    QTest::newRow("intel last byte") << false << 504 << 8 << 64 << 171.0 << "00 00 00 00 00 00 00 ab";
+    QTest::newRow("motorola last byte") << true << 511 << 8 << 64 << 171.0 << "00 00 00 00 00 00 00 ab";
+    QTest::newRow("intel bytes 62-63") << false << 500 << 12 << 64 << 2748.0 << "00 00 00 00 00 00 c0 ab";
+    QTest::newRow("motorola bytes 62-63") << true << 499 << 12 << 64 << 2748.0 << "00 00 00 00 00 00 0a bc";
+    QTest::newRow("intel in a 12-byte frame") << false << 80 << 16 << 12 << 4660.0 << "whole";
+    // 64 bits from bit 4 of byte 1 (Intel) or from bit 3 of byte 1 down (Motorola) cover
+    // nine bytes. The value is 0xFEDCBA9876543000, exact as a double.
+    QTest::newRow("intel 64 bits over nine bytes") << false << 12 << 64 << 16 << 18364758544493064192.0 << "whole";
+    QTest::newRow("motorola 64 bits over nine bytes") << true << 11 << 64 << 16 << 18364758544493064192.0 << "whole";
+}
+
+// Fields anywhere in a CAN FD frame, also past byte 8 and over nine bytes.
+void TestSignalCodec::canFdFrames()
+{
+    QFETCH(bool, motorola);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, frameBytes);
+    QFETCH(double, raw);
+    QFETCH(QString, bytes);
+
+    const SignalLayout layout = signalLayout(makeSignal(motorola, start, length, false), frameBytes);
+    QVERIFY(layout.usable());
+    QVERIFY(!signalLayout(makeSignal(motorola, start, length, false)).usable());
+    std::vector<uchar> frame(size_t(frameBytes), 0);
+    QVERIFY(packRawValue(layout, raw, frame.data()));
+    const QByteArray packed(reinterpret_cast<const char*>(frame.data()), frameBytes);
+    if (bytes != QStringLiteral("whole"))
+        QCOMPARE(bytesToHexText(packed.mid(56), 8).trimmed(), bytes);
+    // The field's bits, walked one by one, hold the value.
+    quint64 field = 0;
+    const std::vector<int> bits = fieldBits(motorola, start, length, frameBytes);
+    for (int k = 0; k < length; ++k)
+        field |= quint64(frameBit(frame.data(), bits[size_t(k)])) << k;
+    QCOMPARE(double(field), raw);
+    double unpacked = 0;
+    QVERIFY(unpackRawValue(layout, frame.data(), &unpacked));
+    QCOMPARE(unpacked, raw);
+}
+
+void TestSignalCodec::everyFieldOfALongFrame_data()
+{
+    QTest::addColumn<bool>("motorola");
+    QTest::newRow("intel") << false;
+    QTest::newRow("motorola") << true;
+}
+
+// Every start and length in a 64-byte frame of random bytes: usable exactly when the field
+// lies in the frame, packing changes only the field's bits, and unpacking reads them back.
+void TestSignalCodec::everyFieldOfALongFrame()
+{
+    QFETCH(bool, motorola);
+    QRandomGenerator random(7);
+    int usable = 0;
+    for (int length = 1; length <= 64; ++length) {
+        for (int start = 0; start < 512; ++start) {
+            const std::vector<int> bits = fieldBits(motorola, start, length, kMaxFrameBytes);
+            const SignalLayout layout = signalLayout(makeSignal(motorola, start, length, false), kMaxFrameBytes);
+            QCOMPARE(layout.usable(), !bits.empty());
+            if (bits.empty())
+                continue;
+            ++usable;
+            uchar before[kMaxFrameBytes];
+            for (uchar& b : before)
+                b = uchar(random.bounded(256));
+            uchar frame[kMaxFrameBytes];
+            std::memcpy(frame, before, sizeof frame);
+            const quint64 raw = random.generate64() & layout.mask & ((quint64(1) << 52) - 1);
+            QVERIFY(packRawValue(layout, double(raw), frame));
+            bool owned[kMaxFrameBytes * 8] = {};
+            for (int k = 0; k < length; ++k) {
+                const int bit = bits[size_t(k)];
+                owned[bit] = true;
+                if (frameBit(frame, bit) != ((raw >> k) & 1))
+                    QFAIL(qPrintable(QStringLiteral("start %1 length %2: bit %3").arg(start).arg(length).arg(k)));
+            }
+            for (int bit = 0; bit < kMaxFrameBytes * 8; ++bit) {
+                if (!owned[bit] && frameBit(frame, bit) != frameBit(before, bit))
+                    QFAIL(qPrintable(
+                        QStringLiteral("start %1 length %2 changed bit %3").arg(start).arg(length).arg(bit)));
+            }
+            double value = -1;
+            QVERIFY(unpackRawValue(layout, frame, &value));
+            QCOMPARE(value, double(raw));
+        }
+    }
+    // Either order: 512 - length + 1 places for each length.
+    QCOMPARE(usable, 64 * 513 - 64 * 65 / 2);
 }
 
 void TestSignalCodec::outsideFrameIsSkipped_data()

@@ -19,14 +19,23 @@ namespace {
 // The fixture's messages by index: 0 EngineData, 1 ClusterInfo, 2 BodyStatus, 3 ExtendedStatus.
 enum { Engine = 0, Cluster = 1, Body = 2, Extended = 3 };
 
-std::unique_ptr<CanDBC> loadVehicle()
+std::unique_ptr<CanDBC> loadFixture(const char* name)
 {
     auto dbc = std::make_unique<CanDBC>();
     dbc->setEncoding(QStringLiteral("Utf-8"));
-    if (!dbc->loadFile(QStringLiteral(CANBENCH_TEST_DATA "/vehicle.dbc")))
+    if (!dbc->loadFile(QStringLiteral(CANBENCH_TEST_DATA "/") + QLatin1String(name)))
         return nullptr;
     return dbc;
 }
+
+std::unique_ptr<CanDBC> loadVehicle()
+{
+    return loadFixture("vehicle.dbc");
+}
+
+// multiplexed.dbc by index: 0 Simple (rows Speed, Fuel, Range, Page, Always, Typo), 1 Nested
+// (rows Mode, Sub, Temp, Low, High, Wide).
+enum { Simple = 0, Nested = 1 };
 
 // Value tables on scaled fields, and a field the file gives no range ([0|0]).
 const QByteArray kScaledDbc = R"(VERSION ""
@@ -98,6 +107,10 @@ private slots:
     void displayShowsValues();
     void valueTablesNameRawValues();
     void noRangeGivenMeansTheFieldsRange();
+    void displayShowsOnlyTheSelectedPage();
+    void editorPacksOnlyTheSelectedPage();
+    void nestedSwitchesInTheEditor();
+    void canFdMessagePastByteEight();
 
 private:
     std::unique_ptr<CanDBC> m_dbc;
@@ -362,6 +375,124 @@ void TestSDbcSigWidget::noRangeGivenMeansTheFieldsRange()
     QCOMPARE(free->value(), 200);
     QCOMPARE(editor.frameText().mid(6, 2), QStringLiteral("c8"));
     QCOMPARE(cellText(editor, 2, 2), QStringLiteral("[0...255]"));
+}
+
+// Signals of other pages show nothing, and their rows are disabled, also where the frame's
+// bits would give them a value.
+void TestSDbcSigWidget::displayShowsOnlyTheSelectedPage()
+{
+    const std::unique_ptr<CanDBC> dbc = loadFixture("multiplexed.dbc");
+    QVERIFY(dbc);
+    SDbcSigWidget simple(SDbcSigWidget::DisplayMode);
+    simple.setMessage(dbc.get(), Simple);
+    const auto values = [](SDbcSigWidget& widget) {
+        QStringList texts;
+        for (int row = 0; row < 6; ++row)
+            texts << cellText(widget, row, 1);
+        return texts;
+    };
+    // Page 1: Speed 0x04d2 * 0.1; Fuel and Range share its bits but are not carried.
+    simple.showFrameData(frame({0x01, 0xd2, 0x04, 0, 0, 0, 0, 0x07}));
+    QCOMPARE(values(simple), (QStringList{"123.4", "", "", "1", "7", ""}));
+    QVERIFY(cell(simple, 0, 0)->isEnabled());
+    QVERIFY(!cell(simple, 1, 0)->isEnabled() && !cell(simple, 1, 1)->isEnabled());
+    simple.showFrameData(frame({0x02, 0x32, 0xe8, 0x03, 0, 0, 0, 0x07}));
+    QCOMPARE(values(simple), (QStringList{"", "50", "1000", "2", "7", ""}));
+    QVERIFY(!cell(simple, 0, 1)->isEnabled() && cell(simple, 1, 1)->isEnabled());
+    // Typo's switch does not exist: never shown.
+    QVERIFY(!cell(simple, 5, 0)->isEnabled());
+
+    // Mode (low nibble) selects Sub (1), which selects Low (1..3); Temp and Wide are mode 0.
+    SDbcSigWidget nested(SDbcSigWidget::DisplayMode);
+    nested.setMessage(dbc.get(), Nested);
+    nested.showFrameData(frame({0x21, 0x05}));
+    QCOMPARE(values(nested), (QStringList{"1", "2", "", "5", "", ""}));
+    nested.showFrameData(frame({0x23, 0x05}));
+    QCOMPARE(values(nested), (QStringList{"3", "", "", "", "", "0"}));
+    nested.showFrameData(frame({0x00, 0x45}));
+    QCOMPARE(values(nested), (QStringList{"0", "", "29", "", "", "0"}));
+}
+
+// Setting the switch enables its page's controls; only they and the switch are packed.
+void TestSDbcSigWidget::editorPacksOnlyTheSelectedPage()
+{
+    const std::unique_ptr<CanDBC> dbc = loadFixture("multiplexed.dbc");
+    QVERIFY(dbc);
+    SDbcSigWidget editor(SDbcSigWidget::EditMode);
+    editor.setMessage(dbc.get(), Simple);
+    auto* speed = qobject_cast<QDoubleSpinBox*>(cell(editor, 0, 1));
+    auto* fuel = qobject_cast<QSpinBox*>(cell(editor, 1, 1));
+    auto* range = qobject_cast<QSpinBox*>(cell(editor, 2, 1));
+    auto* page = qobject_cast<QSpinBox*>(cell(editor, 3, 1));
+    QVERIFY(speed && fuel && range && page);
+    QCOMPARE(editor.frameText(), QStringLiteral("00 00 00 00 00 00 00 00"));
+    QVERIFY(!speed->isEnabled() && !fuel->isEnabled() && page->isEnabled());
+
+    page->setValue(2);
+    QVERIFY(!speed->isEnabled() && fuel->isEnabled() && range->isEnabled());
+    fuel->setValue(50);
+    range->setValue(1000);
+    QCOMPARE(editor.frameText(), QStringLiteral("02 32 e8 03 00 00 00 00"));
+    speed->setValue(10.0);   // not on this page: not packed
+    QCOMPARE(editor.frameText(), QStringLiteral("02 32 e8 03 00 00 00 00"));
+
+    QSignalSpy changes(&editor, &SDbcSigWidget::sigDataChange);
+    editor.findChild<QCheckBox*>()->setChecked(true);
+    page->setValue(1);   // Speed raw 100 in bytes 1-2; Fuel and Range no longer in the frame
+    QCOMPARE(editor.frameText(), QStringLiteral("01 64 00 00 00 00 00 00"));
+    QCOMPARE(changes.size(), 1);
+    QVERIFY(speed->isEnabled() && !fuel->isEnabled());
+    QVERIFY(!cell(editor, 5, 1)->isEnabled());   // Typo: skipped
+}
+
+void TestSDbcSigWidget::nestedSwitchesInTheEditor()
+{
+    const std::unique_ptr<CanDBC> dbc = loadFixture("multiplexed.dbc");
+    QVERIFY(dbc);
+    SDbcSigWidget editor(SDbcSigWidget::EditMode);
+    editor.setMessage(dbc.get(), Nested);
+    auto* mode = qobject_cast<QSpinBox*>(cell(editor, 0, 1));
+    auto* sub = qobject_cast<QSpinBox*>(cell(editor, 1, 1));
+    auto* temp = qobject_cast<QSpinBox*>(cell(editor, 2, 1));
+    auto* low = qobject_cast<QSpinBox*>(cell(editor, 3, 1));
+    QVERIFY(mode && sub && temp && low);
+    QVERIFY(temp->isEnabled() && !sub->isEnabled() && !low->isEnabled());
+
+    mode->setValue(1);
+    QVERIFY(sub->isEnabled() && !low->isEnabled() && !temp->isEnabled());
+    sub->setValue(2);
+    low->setValue(7);
+    QCOMPARE(editor.frameText(), QStringLiteral("21 07 00 00 00 00 00 00"));
+    // Back to mode 0: Sub is no longer selected, and with it Low.
+    temp->setValue(-39);
+    mode->setValue(0);
+    QVERIFY(!sub->isEnabled() && !low->isEnabled() && temp->isEnabled());
+    QCOMPARE(editor.frameText(), QStringLiteral("00 01 00 00 00 00 00 00"));
+}
+
+// A CAN FD message of 20 bytes: its frame text has all 20, and a signal in the last byte is
+// packed and shown.
+void TestSDbcSigWidget::canFdMessagePastByteEight()
+{
+    const std::unique_ptr<CanDBC> dbc = loadFixture("canfd.dbc");
+    QVERIFY(dbc);
+    const int longMessage = dbc->indexOfMessage(0x102);
+    SDbcSigWidget editor(SDbcSigWidget::EditMode);
+    editor.setMessage(dbc.get(), longMessage);
+    QCOMPARE(editor.frameText(), QStringLiteral("00 ").repeated(19) + QStringLiteral("00"));
+    qobject_cast<QSpinBox*>(cell(editor, 0, 1))->setValue(171);
+    QCOMPARE(editor.frameText().right(5), QStringLiteral("00 ab"));
+
+    SDbcSigWidget display(SDbcSigWidget::DisplayMode);
+    display.setMessage(dbc.get(), longMessage);
+    QByteArray bytes(20, 0);
+    bytes[19] = 0x10;
+    display.showFrameData(bytes);
+    QCOMPARE(cellText(display, 0, 1), QStringLiteral("16"));
+    QCOMPARE(display.frameText(), QStringLiteral("00 ").repeated(19) + QStringLiteral("10 "));
+    // A longer frame than the message shows every byte it brought.
+    display.showFrameData(bytes + QByteArray(4, char(0xee)));
+    QCOMPARE(display.frameText().right(12), QStringLiteral("ee ee ee ee "));
 }
 
 QTEST_MAIN(TestSDbcSigWidget)

@@ -1,18 +1,25 @@
 // Installs the build into a temporary folder, starts the installed workbench there, updates
-// the installation with the real updater against a local server and starts the new version.
+// the installation with the real updater against a local server, from a publication made
+// with the publishing tool, and starts the new version.
 
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"
+#include "common/manifest/publication.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/testpublisher.h"
+#include "tests/support/virtualbus.h"
 
-#include <QCryptographicHash>
+#include <QCanBusFrame>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 class TestInstallation : public QObject {
     Q_OBJECT
@@ -24,11 +31,22 @@ private slots:
     void startingManifest();
     void desktopEntry();
     void workbenchReadsItsManifest();
+    void workbenchChecksTheBus();
+    void updateRefused_data();
+    void updateRefused();
     void updateInstallsPublishedVersion();
 
 private:
     QString installed(const QString& relativePath) const { return m_prefix + '/' + relativePath; }
     void pointManifestAtServer();
+    // Runs the publishing tool; its output goes to the test's log.
+    bool runPublishTool(const QStringList& arguments);
+    // Publishes folder/TOP with the tool into folder/out and serves the manifest, its
+    // signature and the files.
+    bool publishFolder(const QString& folder, const QString& key);
+    // Runs the installed updater unattended from the installation folder and returns its
+    // exit code (-1 when it did not end normally); its log goes to log.
+    int runUpgrader(QByteArray* log);
     // Starts the installed workbench in its folder and returns its log once a line ends with
     // `line`, or everything it wrote when none did.
     QString workbenchLogUntil(const QString& line);
@@ -56,9 +74,16 @@ QProcessEnvironment programEnvironment()
     return environment;
 }
 
-QString md5(const QByteArray& bytes)
+// Every file of the installation with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, fileContent(path));
+    }
+    return files;
 }
 
 bool isExecutable(const QString& path)
@@ -97,6 +122,7 @@ void TestInstallation::layout_data()
     QTest::newRow("adapter library") << kLibrary << false;
     QTest::newRow("updater") << kUpgrader << true;
     QTest::newRow("combo arrow") << "image/downarrow.png" << false;
+    QTest::newRow("demo DBC") << "dbc/demo.dbc" << false;
     QTest::newRow("manifest") << "license2.vex" << false;
 #ifndef Q_OS_WIN
     QTest::newRow("desktop entry") << "canbench.desktop" << false;
@@ -167,19 +193,133 @@ QString TestInstallation::workbenchLogUntil(const QString& line)
 void TestInstallation::workbenchReadsItsManifest()
 {
     pointManifestAtServer();
-    m_server.serve("/server2.vex",
-                   manifest::encode({{"toolNames", QJsonArray{"canbench"}},
-                                     {"canbench", QJsonObject{{"version", CANBENCH_VERSION}}}}));
+    servePublished(m_server, "/server2.vex",
+                   {{"toolNames", QJsonArray{"canbench"}}, {"canbench", QJsonObject{{"version", CANBENCH_VERSION}}}});
     // Its reply handler runs only after it read the manifest and asked the address it names.
     const QString log = workbenchLogUntil("----NetUpdateCheck");
     QVERIFY2(log.contains("now version=" CANBENCH_VERSION "\n"), qPrintable(log));
     QVERIFY2(log.contains("now author=" CANBENCH_AUTHOR "\n"), qPrintable(log));
     QVERIFY2(log.contains("now toolName=canbench\n"), qPrintable(log));
-    QCOMPARE(m_server.requests(), QStringList{"/server2.vex"});
+    QStringList requests{"/server2.vex"};
+    if (manifest::UpdateTrust::builtIn().signaturesRequired)
+        requests.append("/server2.vex.sig");
+    QCOMPARE(m_server.requests(), requests);
+}
+
+// Started with --check-bus, the installed workbench opens the emulated adapter on the bus,
+// reports the frames it received and ends with exit code 0.
+void TestInstallation::workbenchChecksTheBus()
+{
+    VirtualBus bus;
+    QVERIFY(bus.setUp());
+    std::unique_ptr<QCanBusDevice> peer = bus.peer(0);
+    QVERIFY(peer);
+    QTimer sender;
+    connect(&sender, &QTimer::timeout, [&peer] { peer->writeFrame(QCanBusFrame(0x7DF, "\x02\x01\x0C")); });
+    sender.start(20);
+
+    QProcess workbench;
+    workbench.setProcessEnvironment(programEnvironment());
+    workbench.setWorkingDirectory(m_prefix);
+    workbench.start(installed(kProgram), {"--check-bus"});
+    // The event loop runs meanwhile, so the peer keeps sending.
+    QVERIFY(QTest::qWaitFor([&] { return workbench.state() == QProcess::NotRunning; }, 30000));
+
+    const QString report = QString::fromUtf8(workbench.readAllStandardOutput());
+    QVERIFY2(workbench.exitStatus() == QProcess::NormalExit && workbench.exitCode() == 0,
+             qPrintable(report + workbench.readAllStandardError()));
+    QVERIFY2(QRegularExpression("^bus check: [1-9][0-9]* frames received$", QRegularExpression::MultilineOption)
+                 .match(report)
+                 .hasMatch(),
+             qPrintable(report));
+}
+
+bool TestInstallation::runPublishTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(CANBENCH_PUBLISH_TOOL, arguments);
+    const bool ended = tool.waitForFinished(30000);
+    qInfo().noquote() << "canbench-publish" << arguments.first() << ":" << tool.readAll().trimmed();
+    return ended && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+bool TestInstallation::publishFolder(const QString& folder, const QString& key)
+{
+    const QString top = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0);
+    if (!QDir().mkpath(folder + "/out")
+        || !runPublishTool({"publish", "--key", key, "--folder", folder + '/' + top, "--tool", "canbench", "--version",
+                            kNewVersion, "--author", "Test Author", "--url", m_server.url("/files"), "--expires", "30",
+                            "--out", folder + "/out"}))
+        return false;
+    m_server.serve("/server2.vex", fileContent(folder + "/out/server2.vex"));
+    m_server.serve("/server2.vex.sig", fileContent(folder + "/out/server2.vex.sig"));
+    QDirIterator it(folder + '/' + top, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        m_server.serve("/files/" + QDir(folder).relativeFilePath(path), fileContent(path));
+    }
+    return true;
+}
+
+int TestInstallation::runUpgrader(QByteArray* log)
+{
+    // Started as the workbench starts it: from the installation directory.
+    QProcess upgrader;
+    upgrader.setProcessEnvironment(programEnvironment());
+    upgrader.setProcessChannelMode(QProcess::MergedChannels);
+    upgrader.setWorkingDirectory(m_prefix);
+    upgrader.start("./" + kUpgrader, {"--unattended"});
+    // The event loop runs meanwhile, so the local server answers the updater.
+    const bool ended = QTest::qWaitFor([&] { return upgrader.state() == QProcess::NotRunning; }, 60000);
+    *log = upgrader.readAll();
+    return ended && upgrader.exitStatus() == QProcess::NormalExit ? upgrader.exitCode() : -1;
+}
+
+void TestInstallation::updateRefused_data()
+{
+    QTest::addColumn<bool>("otherKey");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("published with another key") << true << "服务器校验文件签名无效，已拒绝！";
+    QTest::newRow("expired") << false << "服务器校验文件已过期，已拒绝！";
+}
+
+// The installed updater verifies with the key built into it: a publication it cannot trust
+// changes nothing, and it ends as stopped.
+void TestInstallation::updateRefused()
+{
+    if (!buildTrustsTestKey())
+        QSKIP("the programs of this build do not verify with the test key (a Debug build does)");
+    QFETCH(bool, otherKey);
+    QFETCH(QString, reason);
+    pointManifestAtServer();
+    QTemporaryDir publication;
+    QVERIFY(putFile(publication.filePath("canbench-next/" + kProgram), "not the workbench"));
+    if (otherKey) {
+        QVERIFY(runPublishTool({"keygen", "--key", publication.filePath("other")}));
+        QVERIFY(publishFolder(publication.path(), publication.filePath("other")));
+    } else {
+        const QDateTime now = PublicationDates::current().publishedAt;
+        QVERIFY(publishFolder(publication.path(), testKeyPath()));
+        // Published no earlier than what the workbench accepted before, so that only the
+        // expiry refuses it.
+        const QJsonObject published = manifest::decode(fileContent(publication.filePath("out/server2.vex")));
+        servePublished(m_server, "/server2.vex", published, {now, now.addSecs(-1)});
+    }
+    const QMap<QString, QByteArray> before = filesBelow(m_prefix);
+
+    QByteArray log;
+    QCOMPARE(runUpgrader(&log), 1);
+
+    QVERIFY2(QString::fromUtf8(log).split('\n').contains(reason), log.constData());
+    QCOMPARE(filesBelow(m_prefix), before);
 }
 
 void TestInstallation::updateInstallsPublishedVersion()
 {
+    if (!buildTrustsTestKey())
+        QSKIP("the programs of this build do not verify with the test key (a Debug build does)");
     pointManifestAtServer();
     m_server.clearRequests();
     const QByteArray oldUpgrader = fileContent(installed(kUpgrader));
@@ -202,27 +342,19 @@ void TestInstallation::updateInstallsPublishedVersion()
         {"tools/export-trace", script},             // a new program
         {kUpgrader, "not this updater"},             // never replaces the running updater
     };
-    QJsonArray updateFiles;
+    QTemporaryDir publication;
+    QStringList downloads;
     for (const Published& file : files) {
-        const QString serverPath = "/canbench-next/" + file.path;
-        updateFiles.append(QJsonObject{{"filePath", serverPath}, {"fileMD5", md5(file.bytes)}});
-        m_server.serve("/files" + serverPath, file.bytes);
+        QVERIFY(putFile(publication.filePath("canbench-next/" + file.path), file.bytes));
+        if (file.path != kLibrary && file.path != kUpgrader)
+            downloads.append("/files/canbench-next/" + file.path);
     }
-    const QJsonObject entry{{"version", kNewVersion}, {"author", "Test Author"}, {"updateFiles", updateFiles}};
-    m_server.serve("/server2.vex",
-                   manifest::encode({{"toolNames", QJsonArray{"canbench"}},
-                                     {"urls", QJsonArray{m_server.url("/files")}},
-                                     {"canbench", entry}}));
+    QVERIFY(publishFolder(publication.path(), testKeyPath()));
+    // The tool lists the files in the order of their paths.
+    downloads.sort();
 
-    // Started as the workbench starts it: from the installation directory.
-    QProcess upgrader;
-    upgrader.setProcessEnvironment(programEnvironment());
-    upgrader.setProcessChannelMode(QProcess::MergedChannels);
-    upgrader.setWorkingDirectory(m_prefix);
-    upgrader.start("./" + kUpgrader, {"--unattended"});
-    QVERIFY(QTest::qWaitFor([&] { return upgrader.state() == QProcess::NotRunning; }, 60000));
-    const QByteArray upgraderLog = upgrader.readAll();
-    QVERIFY2(upgrader.exitStatus() == QProcess::NormalExit && upgrader.exitCode() == 0, upgraderLog.constData());
+    QByteArray upgraderLog;
+    QVERIFY2(runUpgrader(&upgraderLog) == 0, upgraderLog.constData());
 
     QCOMPARE(fileContent(installed(kProgram)), newProgram);
     QVERIFY(isExecutable(installed(kProgram)));
@@ -234,10 +366,7 @@ void TestInstallation::updateInstallsPublishedVersion()
     QVERIFY(isExecutable(installed("tools/export-trace")));
 #endif
     QCOMPARE(fileContent(installed(kUpgrader)), oldUpgrader);
-    QCOMPARE(
-        m_server.requests(),
-        (QStringList{"/server2.vex", "/files/canbench-next/" + kProgram, "/files/canbench-next/image/downarrow.png",
-                     "/files/canbench-next/docs/release-notes.txt", "/files/canbench-next/tools/export-trace"}));
+    QCOMPARE(m_server.requests(), QStringList({"/server2.vex", "/server2.vex.sig"}) + downloads);
 
     const QJsonObject local = manifest::readFile(installed("license2.vex")).value_or(QJsonObject());
     QCOMPARE(local.value("version").toString(), kNewVersion);

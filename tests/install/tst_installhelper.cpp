@@ -12,6 +12,7 @@ private slots:
     void execArgument();
     void entryForInstallDir();
     void entryWithOtherCommand();
+    void entryForSystemInstallation();
     void manifestKeepsUnknownKeys();
 };
 
@@ -54,6 +55,16 @@ void TestInstallHelper::entryWithOtherCommand()
     QVERIFY(lines.contains(R"(Exec="/src/dev" "start" "/opt/cb")"));
     QVERIFY(lines.contains(R"(Path=C:\\odd\\dir)"));
     QVERIFY(lines.contains("Terminal=true"));
+}
+
+// Started from PATH in the user's own working directory; the icon comes from the theme.
+void TestInstallHelper::entryForSystemInstallation()
+{
+    const QStringList lines = desktopEntry({}).split('\n');
+    for (const char* line : {"Type=Application", R"(Exec="canbench")", "TryExec=canbench", "Icon=canbench"})
+        QVERIFY2(lines.contains(QString::fromUtf8(line)), line);
+    for (const QString& line : lines)
+        QVERIFY2(!line.startsWith("Path="), qPrintable(line));
 }
 
 void TestInstallHelper::manifestKeepsUnknownKeys()

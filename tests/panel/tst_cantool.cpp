@@ -4,6 +4,7 @@
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/sending/cansending.h"
+#include "canbench/sending/singlecansending.h"
 #include "tests/device/recordingvendorlibrary.h"
 #include "tests/support/virtualbus.h"
 #include "tvusbcan.h"
@@ -69,6 +70,7 @@ private slots:
     void manualSendReachesTheBus_data();
     void manualSendReachesTheBus();
     void countZeroSendsUntilStopped();
+    void queuedCanFdFramesShowAsSent();
     void closingStopsAPeriodicSend();
     void receivedFramesAppear_data();
     void receivedFramesAppear();
@@ -564,6 +566,27 @@ void TestCanTool::manualSendReachesTheBus()
     QCOMPARE(text(row, 2), QStringLiteral("2"));
     QCOMPARE(m_panel->sendTotal(), 3);
     QCOMPARE(m_panel->receiveTotal(), 0);
+}
+
+// What the tables' rows send through the transmit queue shows in the table as sent, a
+// CAN FD frame with its protocol and its whole payload.
+void TestCanTool::queuedCanFdFramesShowAsSent()
+{
+    chooseFamily("CAN FD");
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    CanFdTransmitData frame{};
+    frame.canId = 0x321;
+    frame.dataLen = 12;
+    frame.fdFlags = 1;
+    frame.data[11] = 0xab;
+    SingleCanSending::instance()->addFdFrame(frame, 0);
+    QTRY_VERIFY(rowWithId("0x321", "发送") >= 0);
+    const int row = rowWithId("0x321", "发送");
+    QCOMPARE(text(row, ColumnProtocol), QStringLiteral("CANFD 加速"));
+    QCOMPARE(text(row, ColumnLength), QStringLiteral("12"));
+    QVERIFY(text(row, ColumnData).startsWith(QStringLiteral("00 ").repeated(11) + QStringLiteral("ab")));
+    QCOMPARE(m_panel->sendTotal(), 1);
 }
 
 void TestCanTool::countZeroSendsUntilStopped()

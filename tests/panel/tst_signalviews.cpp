@@ -2,6 +2,7 @@
 #include "canbench/dbcui/sdbcsigwidget.h"
 #include "canbench/panel/frametable.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QTableView>
@@ -54,6 +55,7 @@ private slots:
     void shortFramesReachTheViewZeroFilled();
     void viewHidesTheDataText();
     void viewOutOfSightCatchesUpWhenScrolledTo();
+    void canFdMessagesGetTheWholePayload();
 
 private:
     CanDBC m_engine;
@@ -227,6 +229,49 @@ void TestSignalViews::viewOutOfSightCatchesUpWhenScrolledTo()
     QCOMPARE(viewBytes(widget, 0), QStringLiteral("44 00 00 00 00 00 00 00 "));
     widget.scrollToBottom();
     QCOMPARE(viewBytes(widget, last), QStringLiteral("33 00 00 00 00 00 00 00 "));
+}
+
+// A CAN FD message's view decodes past byte 8, from any frame of it, zero-filled to the
+// message's 16 bytes; a CAN FD frame of a classic message still shows its bytes.
+void TestSignalViews::canFdMessagesGetTheWholePayload()
+{
+    CanDBC dbc;
+    dbc.setEncoding("Utf-8");
+    QVERIFY(dbc.loadBytes("VERSION \"\"\n\nBU_: Engine Cluster\n\n"
+                          "BO_ 256 EngineData: 8 Engine\n SG_ Speed : 0|16@1+ (1,0) [0|0] \"\" Cluster\n\n"
+                          "BO_ 768 Battery: 16 Engine\n SG_ Cells : 96|16@1+ (1,0) [0|0] \"\" Cluster\n"));
+    QTableView widget;
+    FrameTable table(&widget);
+    table.setDbc(&dbc);
+    const auto cellsValue = [&](int row) {
+        auto* view = qobject_cast<SDbcSigWidget*>(cellWidget(widget, row, 9));
+        QLayoutItem* field = view ? view->findChild<QGridLayout*>()->itemAtPosition(0, 1) : nullptr;
+        auto* label = field ? qobject_cast<QLabel*>(field->widget()) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+
+    CanDisplayFrame fd = frame(0x300, 0x01, FrameProtocol::CanFdBrs);
+    fd.length = 16;
+    fd.data[12] = 0x34;
+    fd.data[13] = 0x12;
+    table.show(fd);                                                       // row 0
+    QVERIFY(table.hasSignalView(0));
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("01 00 00 00 00 00 00 00 00 00 00 00 34 12 00 00 "));
+    QCOMPARE(cellsValue(0), QStringLiteral("4660"));
+
+    fd.length = 12;
+    table.show(fd);
+    QCOMPARE(viewBytes(widget, 0), QStringLiteral("01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "));
+    QCOMPARE(cellsValue(0), QStringLiteral("0"));
+    fd.length = 64;
+    std::fill_n(fd.data + 16, 48, 0xee);
+    table.show(fd);
+    QCOMPARE(viewBytes(widget, 0).size(), 64 * 3);
+    QCOMPARE(cellsValue(0), QStringLiteral("4660"));
+
+    table.show(frame(0x100, 0x01, FrameProtocol::CanFd));                 // row 1: classic message
+    QVERIFY(!table.hasSignalView(1));
+    QVERIFY(!text(widget, 1, 9).isEmpty());
 }
 
 QTEST_MAIN(TestSignalViews)

@@ -72,6 +72,8 @@ private slots:
     void sentFramesReachTheDisplayInBatches();
     void pollStretchFollowsTheLateness_data();
     void pollStretchFollowsTheLateness();
+    void fdFramesOnlyOnTheCanFdFamily_data();
+    void fdFramesOnlyOnTheCanFdFamily();
 
 private:
     void startQueueSender();
@@ -80,6 +82,7 @@ private:
 
     std::unique_ptr<RecordingVendorLibrary> m_library;
     QMetaObject::Connection m_queueConnection;
+    QMetaObject::Connection m_fdQueueConnection;
     mutable std::mutex m_lock;
     std::vector<QueuedSend> m_queuedSends;
 };
@@ -101,6 +104,7 @@ void TestSending::cleanup()
     QTRY_VERIFY(queue->queuedFrames(0) == 0 && queue->queuedFrames(1) == 0);
     queue->stopSending();
     QObject::disconnect(m_queueConnection);
+    QObject::disconnect(m_fdQueueConnection);
     m_library.reset();
 }
 
@@ -118,6 +122,11 @@ void TestSending::watchQueue()
                                          SingleCanSending::instance(), [this](VCI_CAN_OBJ frame, int channel) {
         std::lock_guard guard(m_lock);
         m_queuedSends.push_back({frame.ID, channel});
+    }, Qt::DirectConnection);
+    m_fdQueueConnection = QObject::connect(SingleCanSending::instance(), &SingleCanSending::sigSendFdFrame,
+                                           SingleCanSending::instance(), [this](CanFdTransmitData frame, int channel) {
+        std::lock_guard guard(m_lock);
+        m_queuedSends.push_back({canIdentifier(frame.canId), channel});
     }, Qt::DirectConnection);
 }
 
@@ -400,6 +409,59 @@ void TestSending::pollStretchFollowsTheLateness()
         for (int i = 0; i < count; ++i)
             stretch.noteLateness(int64_t(us) * 1000, int64_t(periodMs) * kNsPerMs);
     QCOMPARE(stretch.stretchNs(), int64_t(stretchUs) * 1000);
+}
+
+void TestSending::fdFramesOnlyOnTheCanFdFamily_data()
+{
+    QTest::addColumn<int>("family");
+    QTest::newRow("CAN FD sends them") << int(CanDeviceType::CanFd);
+    QTest::newRow("USB-CAN2 drops them") << int(CanDeviceType::UsbCan2);
+}
+
+// A row's CAN FD frame goes out as a CAN FD frame on the CAN FD family; a classic family
+// drops it without holding up the frames queued behind it.
+void TestSending::fdFramesOnlyOnTheCanFdFamily()
+{
+    QFETCH(int, family);
+    const auto type = CanDeviceType(family);
+    const bool canFd = type == CanDeviceType::CanFd;
+
+    QCOMPARE(m_library->closeDevice(kUsbCan2DeviceType, 0), 1u); // the connection opens its own
+    CanConnection connection;
+    QVERIFY(connection.open(type, 0) == 1 && connection.start(3, 5) == 1);
+    SingleCanSending* queue = SingleCanSending::instance();
+    queue->setDevice(type, 0);
+    queue->setVexCanFD(connection.vexCanFD());
+    queue->startSending();
+    watchQueue();
+
+    CanFdTransmitData fd{};
+    fd.canId = 0x321;
+    fd.dataLen = 20;
+    fd.fdFlags = 1;
+    CanFrameCommit commit;
+    SignalCounter counter;
+    counter.watch(commit);
+    commit.setFrame(frameWithId(0x111));
+    commit.setFdFrame(fd);
+    commit.setCountAndPeriod(2, 1);
+    commit.start();
+    QTRY_COMPARE(counter.finished.load(), 1);
+    queue->addFrame(frameWithId(0x100), 0);
+
+    const std::vector<QueuedSend> expected =
+        canFd ? std::vector<QueuedSend>{{0x321, 0}, {0x321, 0}, {0x100, 0}} : std::vector<QueuedSend>{{0x100, 0}};
+    QTRY_COMPARE(queuedSends().size(), expected.size());
+    QVERIFY(queuedSends() == expected);
+    const auto sent = m_library->sent();
+    QCOMPARE(sent.size(), expected.size());
+    QCOMPARE(int(sent.front().frame.DataLen), canFd ? 20 : 8);
+    QCOMPARE(queue->queuedFrames(0), 0);
+
+    queue->stopSending();
+    connection.close();
+    queue->setDevice(CanDeviceType::UsbCan2, 0);
+    queue->setVexCanFD(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestSending)

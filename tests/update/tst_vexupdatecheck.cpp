@@ -5,6 +5,7 @@
 #include "common/manifest/manifestfile.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/testpublisher.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,11 @@ private slots:
     void startUpgrader();
     void serverUrlDocumentOverTls_data();
     void serverUrlDocumentOverTls();
+    void refusedManifestNotOffered_data();
+    void refusedManifestNotOffered();
+    void unsignedBuildSaysUpdateIsNotVerified();
+    void packagedInstallationLeavesTheUpdateToThePackageManager();
+    void packagedInstallationWithoutTemplate();
 
 private:
     VexUpdateCheck* startCheck();
@@ -78,11 +84,11 @@ QJsonObject localManifest(const QJsonArray& urls)
     return {{"version", "1.0"}, {"author", "Li Wei"}, {"toolName", kTool}, {"urls", urls}, {"vendorNote", "kept"}};
 }
 
-QByteArray publishedManifest(const QString& version, const QString& listedTool = kTool)
+QJsonObject publishedManifest(const QString& version, const QString& listedTool = kTool)
 {
-    return manifest::encode({{"toolNames", QJsonArray{"other", listedTool}},
-                             {"urls", QJsonArray{"http://files.invalid"}},
-                             {listedTool, QJsonObject{{"version", version}, {"author", "Zhang"}}}});
+    return {{"toolNames", QJsonArray{"other", listedTool}},
+            {"urls", QJsonArray{"http://files.invalid"}},
+            {listedTool, QJsonObject{{"version", version}, {"author", "Zhang"}}}};
 }
 
 QByteArray serverUrlDocument(const QJsonArray& urls)
@@ -124,6 +130,7 @@ void TestVexUpdateCheck::init()
     });
 
     m_environment.serverUrlDocument = QUrl(m_server->url("/doc.vex"));
+    m_environment.trust = testTrust();
     m_environment.defaultLogLink = m_server->url("/default/updateLogs.html");
     m_environment.upgraderPath = "./install/Upgraderv3";
     m_environment.startDetached = [this](const QString& program, const QString& workingDirectory) {
@@ -210,13 +217,13 @@ void TestVexUpdateCheck::versionComparison()
     QFETCH(QString, listedTool);
     QFETCH(bool, offered);
     QVERIFY(manifest::writeFile("license2.vex", localManifest({m_server->url("/server2.vex")})));
-    m_server->serve("/server2.vex", publishedManifest(publishedVersion, listedTool));
+    servePublished(*m_server, "/server2.vex", publishedManifest(publishedVersion, listedTool));
 
     QTest::ignoreMessage(QtDebugMsg, "now version=1.0");
     QTest::ignoreMessage(QtDebugMsg, "now author=Li Wei");
     QTest::ignoreMessage(QtDebugMsg, "now toolName=canbench");
     VexUpdateCheck* check = startCheck();
-    QVERIFY(waitForReplies(1));
+    QVERIFY(waitForReplies(2));
 
     QCOMPARE(m_versionTexts, QStringList{"v1.0"});
     QCOMPARE(check->aboutText(), QStringLiteral("版本：1.0\n修改人：Li Wei\n出品方：canbench"));
@@ -237,16 +244,19 @@ void TestVexUpdateCheck::versionComparison()
 void TestVexUpdateCheck::failingAddressesThenServerUrlDocumentOnce()
 {
     const QString refused = HttpTestServer::refusedUrl("/server2.vex");
+    // Signed, so that only its content fails.
     m_server->serve("/garbage.vex", "this is not a manifest");
+    m_server->serve("/garbage.vex.sig", signatureFor("this is not a manifest"));
     m_server->serve("/doc.vex", serverUrlDocument({m_server->url("/mirror")}));
     QVERIFY(manifest::writeFile(
         "license2.vex", localManifest({m_server->url("/missing.vex"), refused, m_server->url("/garbage.vex")})));
 
     startCheck();
-    QVERIFY(waitForReplies(5));
+    QVERIFY(waitForReplies(6));
 
     QCOMPARE(m_versionTexts, (QStringList{"v1.0", "net error.", "net error.", "net error.", "net error."}));
-    QCOMPARE(m_server->requests(), (QStringList{"/missing.vex", "/garbage.vex", "/doc.vex", "/mirror/server2.vex"}));
+    QCOMPARE(m_server->requests(),
+             (QStringList{"/missing.vex", "/garbage.vex", "/garbage.vex.sig", "/doc.vex", "/mirror/server2.vex"}));
     QVERIFY(!dialog());
 }
 
@@ -256,9 +266,12 @@ void TestVexUpdateCheck::stalledRequestTimesOut_data()
     QTest::addColumn<QStringList>("requests");
     QTest::addColumn<bool>("offered");
 
+    QTest::addColumn<int>("replies");
+
     QTest::newRow("published manifest, then the next address")
-        << QStringList{"/stalled.vex", "/server2.vex"} << QStringList{"/stalled.vex", "/server2.vex"} << true;
-    QTest::newRow("server-URL document") << QStringList{} << QStringList{"/doc.vex"} << false;
+        << QStringList{"/stalled.vex", "/server2.vex"}
+        << QStringList{"/stalled.vex", "/server2.vex", "/server2.vex.sig"} << true << 3;
+    QTest::newRow("server-URL document") << QStringList{} << QStringList{"/doc.vex"} << false << 2;
 }
 
 // A server that takes the request and never answers counts as a failed fetch once the
@@ -268,9 +281,10 @@ void TestVexUpdateCheck::stalledRequestTimesOut()
     QFETCH(QStringList, localPaths);
     QFETCH(QStringList, requests);
     QFETCH(bool, offered);
+    QFETCH(int, replies);
     m_server->stall("/stalled.vex");
     m_server->stall("/doc.vex");
-    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    servePublished(*m_server, "/server2.vex", publishedManifest("2.0"));
     QJsonArray urls;
     for (const QString& path : localPaths)
         urls.append(m_server->url(path));
@@ -278,7 +292,7 @@ void TestVexUpdateCheck::stalledRequestTimesOut()
     m_environment.transferTimeout = 1s;
 
     startCheck();
-    QVERIFY(waitForReplies(2));
+    QVERIFY(waitForReplies(replies));
 
     QCOMPARE(m_versionTexts, (QStringList{"v1.0", "net error."}));
     QCOMPARE(m_server->requests(), requests);
@@ -323,10 +337,10 @@ void TestVexUpdateCheck::fallbackRewritesLocalManifest()
     QVERIFY(manifest::writeFile("license2.vex", local));
     const QString base = m_server->url("/mirror");
     m_server->serve("/doc.vex", serverUrlDocument({base, "http://second.invalid"}));
-    m_server->serve("/mirror/server2.vex", publishedManifest("2.0"));
+    servePublished(*m_server, "/mirror/server2.vex", publishedManifest("2.0"));
 
     startCheck();
-    QVERIFY(waitForReplies(3));
+    QVERIFY(waitForReplies(4));
     QVERIFY(dialog() && dialog()->isVisible());
 
     const QJsonObject rewritten = manifest::readFile("license2.vex").value();
@@ -337,7 +351,7 @@ void TestVexUpdateCheck::fallbackRewritesLocalManifest()
 
     // This run still asks the log address it started with.
     dialogButton("btn_showLog")->click();
-    QVERIFY(waitForReplies(4));
+    QVERIFY(waitForReplies(5));
     QCOMPARE(m_server->requests().last(), QStringLiteral("/old/updateLogs.html"));
 }
 
@@ -359,16 +373,16 @@ void TestVexUpdateCheck::updateLogSavedAndOpened()
         local.insert("logLink", m_server->url("/notes/updateLogs.html"));
     QVERIFY(manifest::writeFile("license2.vex", local));
     QVERIFY(putFile("updateLogs.html", QByteArray(4000, 'x')));
-    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    servePublished(*m_server, "/server2.vex", publishedManifest("2.0"));
     m_server->serve(expectedPath, "<p>new</p>");
 
     startCheck();
-    QVERIFY(waitForReplies(1));
+    QVERIFY(waitForReplies(2));
     dialogButton("btn_showLog")->click();
     dialogButton("btn_showLog")->click();
-    QVERIFY(waitForReplies(3));
+    QVERIFY(waitForReplies(4));
 
-    QCOMPARE(m_server->requests().mid(1), (QStringList{expectedPath, expectedPath}));
+    QCOMPARE(m_server->requests().mid(2), (QStringList{expectedPath, expectedPath}));
     QCOMPARE(fileContent("updateLogs.html"), QByteArray("<p>new</p>"));
     const QUrl localLog = QUrl::fromLocalFile(QDir::current().absoluteFilePath("updateLogs.html"));
     QCOMPARE(m_opened, (QList<QUrl>{localLog, localLog}));
@@ -395,14 +409,14 @@ void TestVexUpdateCheck::failedUpdateLogNotSaved()
                  status == 0 ? HttpTestServer::refusedUrl("/updateLogs.html")
                              : m_server->url("/notes/updateLogs.html"));
     QVERIFY(manifest::writeFile("license2.vex", local));
-    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    servePublished(*m_server, "/server2.vex", publishedManifest("2.0"));
     if (status != 0)
         m_server->serve("/notes/updateLogs.html", body, status);
 
     startCheck();
-    QVERIFY(waitForReplies(1));
-    dialogButton("btn_showLog")->click();
     QVERIFY(waitForReplies(2));
+    dialogButton("btn_showLog")->click();
+    QVERIFY(waitForReplies(3));
 
     QVERIFY(!QFile::exists("updateLogs.html"));
     QCOMPARE(m_opened, QList<QUrl>());
@@ -432,9 +446,9 @@ void TestVexUpdateCheck::startUpgrader()
         return starts;
     };
     QVERIFY(manifest::writeFile("license2.vex", localManifest({m_server->url("/server2.vex")})));
-    m_server->serve("/server2.vex", publishedManifest("2.0"));
+    servePublished(*m_server, "/server2.vex", publishedManifest("2.0"));
     startCheck();
-    QVERIFY(waitForReplies(1));
+    QVERIFY(waitForReplies(2));
 
     dialogButton("btn_update")->click();
 
@@ -490,6 +504,139 @@ void TestVexUpdateCheck::serverUrlDocumentOverTls()
     QCOMPARE(tlsServer.requests(), trusted ? QStringList{"/doc.vex"} : QStringList());
     QCOMPARE(m_server->requests(), trusted ? QStringList{"/mirror/server2.vex"} : QStringList());
     QCOMPARE(fileContent("license2.vex") != before, trusted);
+}
+
+void TestVexUpdateCheck::refusedManifestNotOffered_data()
+{
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a changed byte in the manifest") << "changed byte" << "signature not made by the trusted key";
+    QTest::newRow("signed by another key") << "other key" << "signature not made by the trusted key";
+    QTest::newRow("no signature") << "no signature" << "no signature";
+    QTest::newRow("an old manifest replayed after a newer one")
+        << "replayed" << "published before the newest publication accepted";
+    QTest::newRow("an expired manifest") << "expired" << "expired";
+}
+
+// The first address serves what an attacker can, with a version of the attacker's choice;
+// the second the genuine publication. Only the genuine version is offered.
+void TestVexUpdateCheck::refusedManifestNotOffered()
+{
+    QFETCH(QString, attack);
+    QFETCH(QString, reason);
+    QVERIFY(manifest::writeFile("license2.vex",
+                                localManifest({m_server->url("/server2.vex"), m_server->url("/genuine/server2.vex")})));
+    servePublished(*m_server, "/genuine/server2.vex", publishedManifest("3.0"));
+    const QDateTime now = PublicationDates::current().publishedAt;
+    const QByteArray stored = publishedBytes(publishedManifest("6.6.6"));
+    if (attack == "changed byte") {
+        QByteArray changed = manifest::descramble(stored);
+        changed.replace("6.6.6", "6.6.7");
+        m_server->serve("/server2.vex", manifest::scramble(changed));
+        m_server->serve("/server2.vex.sig", signatureFor(stored));
+    } else if (attack == "other key") {
+        m_server->serve("/server2.vex", stored);
+        m_server->serve("/server2.vex.sig", signatureFor(stored, *manifest::SigningKey::generate()));
+    } else if (attack == "no signature") {
+        m_server->serve("/server2.vex", stored);
+    } else if (attack == "replayed") {
+        // An earlier start saw a newer publication of the installed version.
+        servePublished(*m_server, "/server2.vex", publishedManifest("1.0"));
+        startCheck();
+        QVERIFY(waitForReplies(2));
+        QVERIFY(!dialog());
+        servePublished(*m_server, "/server2.vex", publishedManifest("0.9"), {now.addDays(-1), now.addDays(29)});
+    } else if (attack == "expired") {
+        servePublished(*m_server, "/server2.vex", publishedManifest("6.6.6"), {now.addDays(-31), now.addSecs(-1)});
+    }
+    m_versionTexts.clear();
+    m_server->clearRequests();
+
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("published manifest refused: " + reason));
+    startCheck();
+    QVERIFY(waitForReplies(4));
+
+    QCOMPARE(m_versionTexts, (QStringList{"v1.0", "net error."}));
+    QCOMPARE(m_server->requests(),
+             (QStringList{"/server2.vex", "/server2.vex.sig", "/genuine/server2.vex", "/genuine/server2.vex.sig"}));
+    QVERIFY(dialog() && dialog()->isVisible());
+    QCOMPARE(dialog()->findChild<QLabel*>()->text(),
+             QStringLiteral("发现有新版本更新，是否更新。\n当前版本：1.0\n新版本：3.0"));
+}
+
+// Built for servers that cannot sign: no signature is asked for, the undated manifest is
+// taken, and the dialog says plainly that the update is not verified.
+void TestVexUpdateCheck::unsignedBuildSaysUpdateIsNotVerified()
+{
+    QVERIFY(manifest::writeFile("license2.vex", localManifest({m_server->url("/server2.vex")})));
+    m_server->serve("/server2.vex", manifest::encode(publishedManifest("2.0")));
+    m_environment.trust.signaturesRequired = false;
+
+    startCheck();
+    QVERIFY(waitForReplies(1));
+
+    QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
+    QVERIFY(dialog() && dialog()->isVisible());
+    QCOMPARE(
+        dialog()->findChild<QLabel*>()->text(),
+        QStringLiteral(
+            "发现有新版本更新，是否更新。\n当前版本：1.0\n新版本：2.0\n注意：此更新未经签名验证，无法确认其来源！"));
+}
+
+// A packaged installation: the template in the package's data folder, the user's files in
+// a data folder of their own, and an updater that must not run even where one is found.
+void TestVexUpdateCheck::packagedInstallationLeavesTheUpdateToThePackageManager()
+{
+    QVERIFY(putFile("share/license2.vex.template", manifest::encode(localManifest({m_server->url("/server2.vex")}))));
+    QVERIFY(putFile("install/Upgraderv3", "#!/bin/sh\n"));
+    m_environment.manifestTemplatePath = "share/license2.vex.template";
+    m_environment.localManifestPath = "home/canbench/license2.vex";
+    m_environment.localLogPath = "home/canbench/updateLogs.html";
+    m_environment.packageManaged = true;
+    const QByteArray packaged = fileContent("share/license2.vex.template");
+    servePublished(*m_server, "/server2.vex", publishedManifest("2.0"));
+    m_server->serve("/default/updateLogs.html", "<p>new</p>");
+
+    startCheck();
+    QVERIFY(waitForReplies(2));
+
+    QCOMPARE(m_versionTexts, QStringList{"v1.0"});
+    QVERIFY(dialog() && dialog()->isVisible());
+    QCOMPARE(dialog()->findChild<QLabel*>()->text(),
+             QStringLiteral("发现有新版本更新，请通过系统的软件包管理器安装。\n当前版本：1.0\n新版本：2.0"));
+    QVERIFY(!dialogButton("btn_update"));
+    QCOMPARE(dialogButton("btn_cancel")->text(), QStringLiteral("确定"));
+
+    // The accepted publication is recorded in the user's copy; the package's files stay as
+    // they are, and the log page goes to the user's folder too.
+    QVERIFY(manifest::readFile("home/canbench/license2.vex").value().contains("newestPublishedAt"));
+    QCOMPARE(fileContent("share/license2.vex.template"), packaged);
+    dialogButton("btn_showLog")->click();
+    QVERIFY(waitForReplies(3));
+    QCOMPARE(fileContent("home/canbench/updateLogs.html"), QByteArray("<p>new</p>"));
+    QCOMPARE(m_opened,
+             QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath("home/canbench/updateLogs.html"))});
+    QVERIFY(!QFile::exists("updateLogs.html"));
+
+    dialogButton("btn_cancel")->click();
+    QVERIFY(!dialog()->isVisible());
+    QCOMPARE(m_started, QList<QStringList>());
+    QCOMPARE(m_quits, 0);
+}
+
+void TestVexUpdateCheck::packagedInstallationWithoutTemplate()
+{
+    m_environment.manifestTemplatePath = "share/license2.vex.template";
+    m_environment.localManifestPath = "home/canbench/license2.vex";
+    m_environment.packageManaged = true;
+
+    QTest::ignoreMessage(QtWarningMsg, "cannot make home/canbench/license2.vex from share/license2.vex.template");
+    VexUpdateCheck* check = startCheck();
+
+    QCOMPARE(m_versionTexts, QStringList{"update error."});
+    QVERIFY(!check->findChild<QNetworkReply*>());
+    QVERIFY(!QFile::exists("home/canbench/license2.vex"));
 }
 
 QTEST_MAIN(TestVexUpdateCheck)

@@ -1,14 +1,16 @@
+#include "common/manifest/filedigest.h"
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"
 #include "common/manifest/manifestkeys.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/testpublisher.h"
 #include "upgrader/installpaths.h"
 #include "upgrader/mainwindow.h"
 #include "upgrader/updatesession.h"
 
-#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -45,12 +47,20 @@ private slots:
     void unsafeFilePathRefused_data();
     void unsafeFilePathRefused();
     void escapedKeyWithoutToolName();
+    void attacksInstallNothing_data();
+    void attacksInstallNothing();
+    void unsignedModeTakesUnsignedManifest();
+    void localCopyWithPublishedMd5Replaced();
+
+public:
+    enum class Attack { None, ChangedByte, OtherKey, MissingSignature, Replayed, Expired, CollidingFile };
 
 private:
     void writeLocalManifest(const QJsonArray& urls, const QString& path = "workbench/license2.vex");
     void publish(const QJsonArray& updateFiles, const QJsonArray& fileUrls);
     std::unique_ptr<MainWindow> startIn(const QString& folder,
-                                        std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout);
+                                        std::chrono::milliseconds transferTimeout = manifest::kTransferTimeout,
+                                        manifest::UpdateTrust trust = testTrust());
     bool waitForHeadline(const QString& text);
     QString headline() const { return m_window->findChild<QLabel*>("label")->text(); }
     QStringList logLines() const;
@@ -62,18 +72,32 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
+Q_DECLARE_METATYPE(TestUpgrader::Attack)
+
 namespace {
 
 const char* const kTool = "canbench";
 
-QString md5(const QByteArray& bytes)
+using manifest::fileRecord;
+
+// Every file below folder with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString& folder)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, fileContent(path));
+    }
+    return files;
 }
 
-QJsonObject fileRecord(const QString& serverPath, const QByteArray& content)
+// The stored manifest with one byte of its text changed, so that it still parses.
+QByteArray withOneByteChanged(const QByteArray& stored, const QByteArray& from, const QByteArray& to)
 {
-    return {{"filePath", serverPath}, {"fileMD5", md5(content)}};
+    QByteArray plain = manifest::descramble(stored);
+    plain.replace(plain.indexOf(from), from.size(), to);
+    return manifest::scramble(plain);
 }
 
 } // namespace
@@ -105,14 +129,14 @@ void TestUpgrader::writeLocalManifest(const QJsonArray& urls, const QString& pat
 void TestUpgrader::publish(const QJsonArray& updateFiles, const QJsonArray& fileUrls)
 {
     const QJsonObject entry{{"version", "2.0"}, {"author", "Zhang"}, {"updateFiles", updateFiles}};
-    m_server->serve("/server2.vex",
-                    manifest::encode({{"toolNames", QJsonArray{kTool}}, {"urls", fileUrls}, {kTool, entry}}));
+    servePublished(*m_server, "/server2.vex", {{"toolNames", QJsonArray{kTool}}, {"urls", fileUrls}, {kTool, entry}});
 }
 
-std::unique_ptr<MainWindow> TestUpgrader::startIn(const QString& folder, std::chrono::milliseconds transferTimeout)
+std::unique_ptr<MainWindow> TestUpgrader::startIn(const QString& folder, std::chrono::milliseconds transferTimeout,
+                                                  manifest::UpdateTrust trust)
 {
     QDir::setCurrent(m_root->path() + "/" + folder);
-    return std::make_unique<MainWindow>(nullptr, transferTimeout);
+    return std::make_unique<MainWindow>(nullptr, transferTimeout, std::move(trust));
 }
 
 bool TestUpgrader::waitForHeadline(const QString& text)
@@ -222,6 +246,11 @@ void TestUpgrader::publishedManifest_data()
         << QStringList{"获取服务器校验...",   "获取服务器失败！尝试更换服务器...",
                        "更换服务器...",       "获取服务器校验文件成功！",
                        "---checkout success", "new version:2.0"};
+    QTest::newRow("first address unsigned, second answers")
+        << QStringList{"/unsigned.vex", "/server2.vex"} << "请确认更新！" << "update cancel"
+        << QStringList{"获取服务器校验...", "服务器校验文件缺少签名，已拒绝！", "获取服务器失败！尝试更换服务器...",
+                       "更换服务器...",     "获取服务器校验文件成功！",         "---checkout success",
+                       "new version:2.0"};
     QTest::newRow("every address fails") << QStringList{"refused", "/garbage.vex"} << "连接服务器失败！" << "cancel"
                                          << QStringList{"获取服务器校验...", "获取服务器失败！尝试更换服务器...",
                                                         "更换服务器...", "获取服务器失败！尝试更换服务器...",
@@ -245,8 +274,12 @@ void TestUpgrader::publishedManifest()
         urls.append(address == "refused" ? HttpTestServer::refusedUrl("/server2.vex") : m_server->url(address));
     writeLocalManifest(urls);
     publish({}, {});
+    // Signed, so that only its content fails.
     m_server->serve("/garbage.vex", "not a manifest");
-    m_server->serve("/other.vex", manifest::encode({{"toolNames", QJsonArray{"other"}}}));
+    m_server->serve("/garbage.vex.sig", signatureFor("not a manifest"));
+    m_server->serve("/unsigned.vex",
+                    publishedBytes({{"toolNames", QJsonArray{kTool}}, {kTool, QJsonObject{{"version", "6.6.6"}}}}));
+    servePublished(*m_server, "/other.vex", {{"toolNames", QJsonArray{"other"}}});
 
     m_window = startIn("workbench/install");
     QVERIFY(waitForHeadline(headline));
@@ -314,8 +347,8 @@ void TestUpgrader::install()
     QVERIFY(waitForHeadline("更新完成！"));
 
     QCOMPARE(m_server->requests(),
-             (QStringList{"/server2.vex", "/files/pkg/canbench.bin", "/files/pkg/plugins/can/driver.dll",
-                          "/files/pkg/shorter.txt"}));
+             (QStringList{"/server2.vex", "/server2.vex.sig", "/files/pkg/canbench.bin",
+                          "/files/pkg/plugins/can/driver.dll", "/files/pkg/shorter.txt"}));
     QCOMPARE(fileContent(base + "canbench.bin"), program);
     QCOMPARE(fileContent(base + "plugins/can/driver.dll"), driver);
     QCOMPARE(fileContent(base + "shorter.txt"), shorter);
@@ -361,7 +394,7 @@ void TestUpgrader::sessionInstallsOnlyWhenReady()
     session.install();
     QCOMPARE(session.state(), UpdateSession::State::Checking);
     QVERIFY(QTest::qWaitFor([&] { return session.state() == UpdateSession::State::Ready; }, 10000));
-    QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
+    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/server2.vex.sig"}));
 
     session.install();
     QVERIFY(QTest::qWaitFor([&] { return session.state() == UpdateSession::State::Done; }, 10000));
@@ -380,7 +413,7 @@ void TestUpgrader::emptyFileListFinishesAtOnce()
 
     QCOMPARE(headline(), QStringLiteral("更新完成！"));
     QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("2.0"));
-    QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
+    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/server2.vex.sig"}));
 }
 
 void TestUpgrader::failoverAddressKeptForLaterFiles()
@@ -399,8 +432,8 @@ void TestUpgrader::failoverAddressKeptForLaterFiles()
     QVERIFY(waitForHeadline("更新完成！"));
 
     QCOMPARE(m_server->requests(),
-             (QStringList{"/server2.vex", "/first/pkg/a.txt", "/second/pkg/a.txt", "/second/pkg/b.txt",
-                          "/second/pkg/c.txt"}));
+             (QStringList{"/server2.vex", "/server2.vex.sig", "/first/pkg/a.txt", "/second/pkg/a.txt",
+                          "/second/pkg/b.txt", "/second/pkg/c.txt"}));
     QCOMPARE(fileContent("c.txt"), QByteArray("c"));
 }
 
@@ -418,7 +451,8 @@ void TestUpgrader::digestMismatchOnEveryAddressFails()
     m_window->findChild<QPushButton*>("btn_update")->click();
     QVERIFY(waitForHeadline("下载文件失败！"));
 
-    QCOMPARE(m_server->requests(), (QStringList{"/server2.vex", "/first/pkg/tool.bin", "/second/pkg/tool.bin"}));
+    QCOMPARE(m_server->requests(),
+             (QStringList{"/server2.vex", "/server2.vex.sig", "/first/pkg/tool.bin", "/second/pkg/tool.bin"}));
     QCOMPARE(logLines().last(), QStringLiteral("下载失败！"));
     QCOMPARE(fileContent(m_root->path() + "/workbench/tool.bin"), QByteArray("old tool"));
     QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("1.0"));
@@ -441,8 +475,9 @@ void TestUpgrader::stalledRequestsTimeOut()
     m_window->findChild<QPushButton*>("btn_update")->click();
     QVERIFY(waitForHeadline("更新完成！"));
 
-    QCOMPARE(m_server->requests(),
-             (QStringList{"/stalled.vex", "/server2.vex", "/stalled/pkg/a.txt", "/files/pkg/a.txt"}));
+    QCOMPARE(
+        m_server->requests(),
+        (QStringList{"/stalled.vex", "/server2.vex", "/server2.vex.sig", "/stalled/pkg/a.txt", "/files/pkg/a.txt"}));
     QCOMPARE(fileContent("a.txt"), QByteArray("a"));
 }
 
@@ -470,7 +505,7 @@ void TestUpgrader::unsafeFilePathRefused()
     m_window->findChild<QPushButton*>("btn_update")->click();
     QVERIFY(waitForHeadline("下载文件失败！"));
 
-    QCOMPARE(m_server->requests().size(), 3);
+    QCOMPARE(m_server->requests().size(), 4);
     QCOMPARE(logLines().last(), QStringLiteral("下载失败！"));
     QCOMPARE(QDir(m_root->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"workbench"});
     QCOMPARE(QDir(m_root->path() + "/workbench").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -486,10 +521,172 @@ void TestUpgrader::escapedKeyWithoutToolName()
 {
     const QJsonObject local{{"version", "1.0"}, {"urls", QJsonArray{m_server->url("/server2.vex")}}};
     QVERIFY(manifest::writeFile(m_root->path() + "/workbench/license2.vex", local));
-    m_server->serve("/server2.vex", manifest::scramble(R"({"toolNames": [""], "b\e": {"version": "2.0"}})"));
+    const PublicationDates dates = PublicationDates::current();
+    const QByteArray stored =
+        manifest::scramble(QStringLiteral(R"({"toolNames": [""], "b\e": {"version": "2.0"},
+                                                                    "publishedAt": "%1", "expiresAt": "%2"})")
+                               .arg(manifest::timeText(dates.publishedAt), manifest::timeText(dates.expiresAt))
+                               .toUtf8());
+    m_server->serve("/server2.vex", stored);
+    m_server->serve("/server2.vex.sig", signatureFor(stored));
     m_window = startIn("workbench/install");
     QVERIFY(waitForHeadline("请确认更新！"));
     QCOMPARE(logLines().last(), QStringLiteral("new version:"));
+}
+
+void TestUpgrader::attacksInstallNothing_data()
+{
+    QTest::addColumn<Attack>("attack");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("correct signature installs") << Attack::None << "更新完成！" << "";
+    QTest::newRow("a changed byte in the manifest")
+        << Attack::ChangedByte << "服务器校验文件签名无效，已拒绝！" << "服务器校验文件签名无效，已拒绝！";
+    QTest::newRow("signed by another key")
+        << Attack::OtherKey << "服务器校验文件签名无效，已拒绝！" << "服务器校验文件签名无效，已拒绝！";
+    QTest::newRow("no signature") << Attack::MissingSignature << "服务器校验文件缺少签名，已拒绝！"
+                                  << "服务器校验文件缺少签名，已拒绝！";
+    QTest::newRow("an old manifest replayed after a newer one")
+        << Attack::Replayed << "服务器校验文件比已接受的更旧，已拒绝！" << "服务器校验文件比已接受的更旧，已拒绝！";
+    QTest::newRow("an expired manifest") << Attack::Expired << "服务器校验文件已过期，已拒绝！"
+                                         << "服务器校验文件已过期，已拒绝！";
+    QTest::newRow("a file with the published MD5 and another SHA-256")
+        << Attack::CollidingFile << "下载文件失败！" << "文件SHA-256校验失败！";
+}
+
+// Each attack on the way from the publisher: nothing changes in the installation, the user
+// is told why, and the update never completes. Whatever the attacker serves would install
+// but for the check that refuses it.
+void TestUpgrader::attacksInstallNothing()
+{
+    QFETCH(Attack, attack);
+    QFETCH(QString, shown);
+    QFETCH(QString, reason);
+    const QString base = m_root->path() + "/workbench/";
+    QVERIFY(putFile(base + "canbench.bin", "canbench 1.0"));
+    writeLocalManifest({m_server->url("/server2.vex")});
+    // The published file and one with its MD5, of the same length.
+    const QByteArray published = md5CollidingBlock(false) + "canbench 2.0";
+    const QByteArray crafted = md5CollidingBlock(true) + "canbench 2.0";
+    const auto publication = [&](const QString& version, const QByteArray& file) {
+        const QJsonObject entry{{"version", version},
+                                {"author", "Zhang"},
+                                {"updateFiles", QJsonArray{fileRecord("/pkg/canbench.bin", file)}}};
+        m_server->serve("/files/pkg/canbench.bin", file);
+        return QJsonObject{
+            {"toolNames", QJsonArray{kTool}}, {"urls", QJsonArray{m_server->url("/files")}}, {kTool, entry}};
+    };
+    const QDateTime now = PublicationDates::current().publishedAt;
+    const QByteArray attackerFile("attacker's program");
+
+    switch (attack) {
+    case Attack::None:
+        servePublished(*m_server, "/server2.vex", publication("2.0", published));
+        break;
+    case Attack::ChangedByte: {
+        const QByteArray stored = publishedBytes(publication("2.0", published));
+        m_server->serve("/server2.vex", withOneByteChanged(stored, "\"2.0\"", "\"6.0\""));
+        m_server->serve("/server2.vex.sig", signatureFor(stored));
+        break;
+    }
+    case Attack::OtherKey: {
+        const QByteArray stored = publishedBytes(publication("6.6.6", attackerFile));
+        m_server->serve("/server2.vex", stored);
+        m_server->serve("/server2.vex.sig", signatureFor(stored, *manifest::SigningKey::generate()));
+        break;
+    }
+    case Attack::MissingSignature:
+        m_server->serve("/server2.vex", publishedBytes(publication("6.6.6", attackerFile)));
+        break;
+    case Attack::Replayed:
+        // A run that sees the newer publication and is closed without installing.
+        servePublished(*m_server, "/server2.vex", publication("2.0", published));
+        m_window = startIn("workbench/install");
+        QVERIFY(waitForHeadline("请确认更新！"));
+        m_window.reset();
+        servePublished(*m_server, "/server2.vex", publication("1.5", "canbench 1.5 with a known fault"),
+                       {now.addDays(-1), now.addDays(29)});
+        break;
+    case Attack::Expired:
+        servePublished(*m_server, "/server2.vex", publication("2.0", published), {now.addDays(-31), now.addSecs(-1)});
+        break;
+    case Attack::CollidingFile:
+        servePublished(*m_server, "/server2.vex", publication("2.0", published));
+        m_server->serve("/files/pkg/canbench.bin", crafted);
+        break;
+    }
+    const QMap<QString, QByteArray> before = filesBelow(m_root->path());
+
+    m_window = startIn("workbench/install");
+    QList<UpdateSession::State> states;
+    connect(m_window->findChild<UpdateSession*>(), &UpdateSession::stateChanged, this,
+            [&states](UpdateSession::State state) { states.append(state); });
+    QVERIFY(QTest::qWaitFor([&] { return !states.isEmpty(); }, 10000));
+    if (m_window->state() == MainWindow::State::Ready)
+        m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(QTest::qWaitFor([&] {
+        return states.contains(UpdateSession::State::Done) || states.contains(UpdateSession::State::Stopped);
+    }, 10000));
+
+    QCOMPARE(headline(), shown);
+    if (attack == Attack::None) {
+        QCOMPARE(fileContent(base + "canbench.bin"), published);
+        QCOMPARE(installedManifest().value("version").toString(), QStringLiteral("2.0"));
+        return;
+    }
+    QVERIFY2(logLines().contains(reason), qPrintable(logLines().join('\n')));
+    QCOMPARE(m_window->state(), MainWindow::State::Stopped);
+    QVERIFY(!states.contains(UpdateSession::State::Done));
+    // A refused manifest never lets "更新" be pressed, nor changes a byte.
+    QCOMPARE(states.contains(UpdateSession::State::Ready), attack == Attack::CollidingFile);
+    QMap<QString, QByteArray> after = filesBelow(m_root->path());
+    if (attack == Attack::CollidingFile) {
+        // The publication itself is genuine, so its time is recorded; nothing else changes.
+        QJsonObject local = installedManifest();
+        QVERIFY(local.contains("newestPublishedAt"));
+        local.remove("newestPublishedAt");
+        QCOMPARE(local, manifest::decode(before.value(base + "license2.vex")));
+        after.insert(base + "license2.vex", before.value(base + "license2.vex"));
+    }
+    QCOMPARE(after, before);
+}
+
+// Built for servers that cannot sign: the manifest alone is asked for, taken undated, and
+// the user is told that it is not verified.
+void TestUpgrader::unsignedModeTakesUnsignedManifest()
+{
+    writeLocalManifest({m_server->url("/server2.vex")});
+    m_server->serve("/server2.vex",
+                    manifest::encode({{"toolNames", QJsonArray{kTool}}, {kTool, QJsonObject{{"version", "2.0"}}}}));
+    manifest::UpdateTrust trust;
+    trust.signaturesRequired = false;
+
+    m_window = startIn("workbench/install", manifest::kTransferTimeout, trust);
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    QCOMPARE(m_server->requests(), QStringList{"/server2.vex"});
+    QVERIFY(logLines().contains("注意：此更新未经签名验证，无法确认其来源！"));
+    QVERIFY(!installedManifest().contains("newestPublishedAt"));
+}
+
+// A local file with the published MD5 but another SHA-256 is not the published file: it is
+// downloaded again instead of being taken as current.
+void TestUpgrader::localCopyWithPublishedMd5Replaced()
+{
+    const QByteArray published = md5CollidingBlock(false) + "canbench 2.0";
+    QVERIFY(putFile("workbench/canbench.bin", md5CollidingBlock(true) + "canbench 2.0"));
+    writeLocalManifest({m_server->url("/server2.vex")});
+    publish({fileRecord("/pkg/canbench.bin", published)}, {m_server->url("/files")});
+    m_server->serve("/files/pkg/canbench.bin", published);
+    m_window = startIn("workbench");
+    QVERIFY(waitForHeadline("请确认更新！"));
+
+    m_window->findChild<QPushButton*>("btn_update")->click();
+    QVERIFY(waitForHeadline("更新完成！"));
+
+    QCOMPARE(m_server->requests().last(), QStringLiteral("/files/pkg/canbench.bin"));
+    QCOMPARE(fileContent("canbench.bin"), published);
 }
 
 QTEST_MAIN(TestUpgrader)

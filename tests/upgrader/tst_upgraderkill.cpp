@@ -2,12 +2,13 @@
 // its old or its new version, and the manifest names the old version or a new one whose
 // files are all in place. A last run without a kill completes the update.
 
+#include "common/manifest/filedigest.h"
 #include "common/manifest/manifest.h"
 #include "common/manifest/manifestfile.h"
 #include "tests/support/httptestserver.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/testpublisher.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -67,6 +68,8 @@ void TestUpgraderKill::checkConsistent(const QString& base, const QMap<QString, 
 
 void TestUpgraderKill::killedAtRandomMoments()
 {
+    if (!buildTrustsTestKey())
+        QSKIP("the updater of this build does not verify with the test key (a Debug build does)");
     TemporaryWorkingDirectory root;
     QVERIFY(root.isValid());
     const QString base = root.path() + "/workbench/";
@@ -84,15 +87,13 @@ void TestUpgraderKill::killedAtRandomMoments()
     for (auto it = files.cbegin(); it != files.cend(); ++it) {
         QVERIFY(putFile(base + it.key(), it->oldBytes));
         server.serve("/files/top/" + it.key(), it->newBytes);
-        updateFiles.append(QJsonObject{
-            {"filePath", "/top/" + it.key()},
-            {"fileMD5", QString::fromLatin1(QCryptographicHash::hash(it->newBytes, QCryptographicHash::Md5).toHex())}});
+        updateFiles.append(manifest::fileRecord("/top/" + it.key(), it->newBytes));
     }
     const QJsonObject published{
         {"toolNames", QJsonArray{kTool}},
         {"urls", QJsonArray{server.url("/files")}},
         {kTool, QJsonObject{{"version", "2.0"}, {"author", "Li Wei"}, {"updateFiles", updateFiles}}}};
-    server.serve("/server2.vex", manifest::encode(published));
+    servePublished(server, "/server2.vex", published);
     QVERIFY(manifest::writeFile(base + "license2.vex",
                                 QJsonObject{{"version", "1.0"},
                                             {"author", "Li Wei"},

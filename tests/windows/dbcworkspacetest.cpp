@@ -44,6 +44,13 @@ void DbcWorkspaceTest::open(const QString& path)
     menuAction("打开文件")->trigger();
 }
 
+void DbcWorkspaceTest::openFdWorkspace()
+{
+    const QString path = m_dir->path() + "/fd.dbc";
+    QVERIFY(putFile(path, kFdWorkspaceDbc));
+    open(path);
+}
+
 void DbcWorkspaceTest::contextMenu(const QString& actionText)
 {
     whenShown<QMenu>([actionText](QMenu* menu) {

@@ -38,6 +38,30 @@ BA_DEF_ BO_ "GenMsgCycleTime" INT 0 65535;
 BA_ "GenMsgCycleTime" BO_ 256 100;
 )";
 
+// Index order: 0 Classic 0x100 (8 bytes), 1 Battery 0x400 (20 bytes, StandardCAN_FD, bit
+// rate switched), 2 Status 0x800 (12 bytes, ExtendedCAN_FD, no switch).
+inline const QByteArray kFdWorkspaceDbc = R"(VERSION ""
+
+BU_: Engine Gateway
+
+BO_ 256 Classic: 8 Engine
+ SG_ Speed : 0|16@1+ (1,0) [0|0] "" Gateway
+
+BO_ 1024 Battery: 20 Engine
+ SG_ Voltage : 144|16@1+ (0.1,0) [0|0] "V" Gateway
+
+BO_ 2147485696 Status: 12 Engine
+ SG_ Flags : 88|8@1+ (1,0) [0|0] "" Gateway
+
+BA_DEF_ BO_  "VFrameFormat" ENUM  "StandardCAN","ExtendedCAN","reserved","reserved","reserved","reserved","reserved","reserved","reserved","reserved","reserved","reserved","reserved","reserved","StandardCAN_FD","ExtendedCAN_FD";
+BA_DEF_ BO_  "CANFD_BRS" ENUM  "0","1";
+BA_DEF_DEF_  "VFrameFormat" "StandardCAN";
+BA_DEF_DEF_  "CANFD_BRS" "0";
+BA_ "VFrameFormat" BO_ 1024 14;
+BA_ "CANFD_BRS" BO_ 1024 1;
+BA_ "VFrameFormat" BO_ 2147485696 15;
+)";
+
 inline const QByteArray kRejectedDbc =
     "VERSION \"\"\n\nBO_ x200 Broken: 8 Engine\n SG_ V : 0|8@1+ (1,0) [0|255] \"\" X\n";
 
@@ -72,6 +96,8 @@ protected:
     QAction* menuAction(const QString& text);
     // Through "打开文件", with the file dialog answering path.
     void open(const QString& path);
+    // Writes kFdWorkspaceDbc into the working directory and opens it.
+    void openFdWorkspace();
     // Right click on the table, then the menu entry.
     void contextMenu(const QString& actionText);
     // Column 0 of every row, top to bottom.

@@ -17,12 +17,12 @@ void OpenAdapter::close()
     m_connection.close();
 }
 
-bool OpenAdapter::open()
+bool OpenAdapter::open(CanDeviceType type)
 {
-    if (!m_bus.setUp() || m_connection.open(CanDeviceType::Wcan1, 0) != 1 || m_connection.start(2, 0) != 1)
+    if (!m_bus.setUp() || m_connection.open(type, 0) != 1 || m_connection.start(2, 3) != 1)
         return false;
     SingleCanSending* queue = SingleCanSending::instance();
-    queue->setDevice(CanDeviceType::Wcan1, 0);
+    queue->setDevice(type, 0);
     queue->setVexCanFD(m_connection.vexCanFD());
     queue->startSending();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
-// The state the CAN panel leaves after a successful open, for the table windows' tests: a
-// WCAN-1 adapter open on the test's private virtual bus and the process's transmit queues
-// running. Listeners on the bus see what the windows send.
+// The state the CAN panel leaves after a successful open, for the table windows' tests: an
+// adapter (WCAN-1 unless told) open on the test's private virtual bus and the process's
+// transmit queues running. Listeners on the bus see what the windows send.
 
 #include "canbench/device/canconnection.h"
 #include "tests/support/virtualbus.h"
@@ -16,7 +16,7 @@ class OpenAdapter {
 public:
     ~OpenAdapter();
 
-    bool open();
+    bool open(CanDeviceType type = CanDeviceType::Wcan1);
     // Stops the transmit queues and closes the adapter, while the test's event loop can
     // still run; also done on destruction.
     void close();

@@ -240,6 +240,21 @@ void TestCanDBCWidget::skippedItemsAreShown()
 
     open(m_dbcPath);
     QVERIFY(skipped->isHidden());
+
+    // Signals the database keeps but never decodes count too: one past its message's
+    // eight bytes, one whose multiplexor switch does not exist.
+    QVERIFY(putFile(path,
+                    kWorkspaceDbc
+                        + "\nBO_ 768 Odd: 8 Gateway\n SG_ Past : 64|8@1+ (1,0) [0|0] \"\" Engine\n"
+                          " SG_ Page M : 0|8@1+ (1,0) [0|0] \"\" Engine\n"
+                          " SG_ Lost m1 : 8|8@1+ (1,0) [0|0] \"\" Engine\n"
+                          "SG_MUL_VAL_ 768 Lost Nope 1-1;\n"));
+    open(path);
+    const int count = int(m_window->dbc()->warnings().size() + m_window->dbc()->skippedSignals().size());
+    QCOMPARE(m_window->dbc()->skippedSignals().size(), 2);
+    QCOMPARE(skipped->text(), QStringLiteral("已跳过 %1 项").arg(count));
+    QVERIFY(skipped->toolTip().contains(
+        QStringLiteral("Signal Lost of message 0x300 is skipped: multiplexor switch Nope is not in the message")));
 }
 
 QTEST_MAIN(TestCanDBCWidget)

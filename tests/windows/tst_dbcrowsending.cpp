@@ -32,6 +32,7 @@ private slots:
     void deleteRemovesExactlyTheSelected();
     void sortedTableKeepsRowsTogether();
     void fileChangeReloads();
+    void canFdRowIsRefusedOnAClassicFamily();
 
 private:
     OpenAdapter m_adapter;
@@ -228,6 +229,31 @@ void TestDbcRowSending::fileChangeReloads()
     // The reloaded file is watched again.
     m_window->addMessageRow(1);
     QCOMPARE(table()->item(0, 5)->text(), QStringLiteral("changed"));
+}
+
+// The adapter here is a WCAN-1, which has no CAN FD: a CAN FD message's row says so and
+// sends nothing, once or periodically; a classic row of the same file still sends.
+void TestDbcRowSending::canFdRowIsRefusedOnAClassicFamily()
+{
+    openFdWorkspace();
+    m_window->addMessageRow(1);
+    m_window->addMessageRow(0);
+    const QString refused = QStringLiteral("警告:CAN FD消息无法发送。\n当前设备类型不支持CAN FD，请使用CAN FD设备。");
+    cell<QPushButton>(0, 10)->click();
+    QCOMPARE(m_boxes, QStringList{refused});
+    auto* send = cell<QPushButton>(0, 9);
+    cell<QLineEdit>(0, 8)->setText("5");
+    send->click();
+    QCOMPARE(m_boxes, (QStringList{refused, refused}));
+    QCOMPARE(send->property("S_status").toInt(), 0);
+    QVERIFY(cell<QPushButton>(0, 10)->isEnabled());
+
+    cell<QPushButton>(1, 10)->click();
+    const QList<QCanBusFrame> frames = waitForFrames(*m_can0, 1);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].frameId(), 0x100u);
+    QTest::qWait(100);
+    QCOMPARE(m_can0->framesAvailable(), 0);
 }
 
 QTEST_MAIN(TestDbcRowSending)

@@ -43,7 +43,8 @@ QString execArgument(const QString& argument)
 
 QString desktopEntry(const DesktopEntryOptions& options)
 {
-    const QString program = options.installDir + QStringLiteral("/canbench");
+    const bool system = options.installDir.isEmpty();
+    const QString program = system ? QStringLiteral("canbench") : options.installDir + QStringLiteral("/canbench");
     const QStringList command = options.command.isEmpty() ? QStringList{program} : options.command;
     QStringList exec;
     for (const QString& argument : command)
@@ -56,13 +57,15 @@ QString desktopEntry(const DesktopEntryOptions& options)
                                   "Name[zh_CN]=车载CAN总线调试工具\n"
                                   "GenericName=CAN bus workbench\n"
                                   "Comment=Watch, send, decode and record CAN and CAN FD frames\n"
-                                  "Categories=Development;Electronics;\n");
+                                  "Categories=Development;Electronics;\n"
+                                  "Keywords=CAN;CAN FD;bus;DBC;vehicle;ECU;trace;\n");
     // Hidden from the menu once the installation is gone.
     text += QStringLiteral("TryExec=") + stringValue(program) + QLatin1Char('\n');
     text += QStringLiteral("Exec=") + exec.join(QLatin1Char(' ')) + QLatin1Char('\n');
-    text += QStringLiteral("Path=") + stringValue(options.installDir) + QLatin1Char('\n');
-    text +=
-        QStringLiteral("Icon=") + stringValue(options.installDir + QStringLiteral("/canbench.png")) + QLatin1Char('\n');
+    if (!system)
+        text += QStringLiteral("Path=") + stringValue(options.installDir) + QLatin1Char('\n');
+    const QString icon = system ? QStringLiteral("canbench") : options.installDir + QStringLiteral("/canbench.png");
+    text += QStringLiteral("Icon=") + stringValue(icon) + QLatin1Char('\n');
     text += QStringLiteral("Terminal=") + QLatin1String(options.terminal ? "true" : "false") + QLatin1Char('\n');
     return text;
 }

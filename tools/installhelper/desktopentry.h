@@ -1,12 +1,13 @@
 #pragma once
 // The freedesktop.org desktop entry that lists the workbench in a desktop's menu and starts
-// it in its installation directory, where it finds its manifest and pictures.
+// it in its installation directory, where it finds its manifest and pictures; or, for a
+// system installation, starts it by name from PATH with the icon theme's icon.
 
 #include <QString>
 #include <QStringList>
 
 struct DesktopEntryOptions {
-    QString installDir;  // absolute
+    QString installDir;  // absolute; empty for a system installation
     QStringList command; // the program and its arguments; empty: installDir + "/canbench"
     bool terminal = false;
 };

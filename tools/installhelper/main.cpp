@@ -3,6 +3,7 @@
 //
 //   canbench-install-helper manifest FILE --version V --author A --tool-name T --url U [--url U]...
 //   canbench-install-helper desktop-entry FILE --install-dir DIR [--command ARG]... [--terminal]
+//   canbench-install-helper desktop-entry FILE --system
 
 #include "common/manifest/manifestfile.h"
 #include "tools/installhelper/desktopentry.h"
@@ -43,8 +44,12 @@ int writeDesktopEntry(const QString& path, const QCommandLineParser& parser)
     options.installDir = parser.value(QStringLiteral("install-dir"));
     options.command = parser.values(QStringLiteral("command"));
     options.terminal = parser.isSet(QStringLiteral("terminal"));
-    if (options.installDir.isEmpty() || QDir::isRelativePath(options.installDir))
+    if (parser.isSet(QStringLiteral("system"))) {
+        if (!options.installDir.isEmpty())
+            return fail(QStringLiteral("--system takes no --install-dir"));
+    } else if (options.installDir.isEmpty() || QDir::isRelativePath(options.installDir)) {
         return fail(QStringLiteral("--install-dir must be an absolute path"));
+    }
     if (!manifest::writeWholeFile(path, desktopEntry(options).toUtf8()))
         return fail(QStringLiteral("cannot write ") + path);
     return 0;
@@ -66,6 +71,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("install-dir"), QStringLiteral("the installation directory"), QStringLiteral("dir")},
         {QStringLiteral("command"), QStringLiteral("program or argument to start instead"), QStringLiteral("arg")},
         {QStringLiteral("terminal"), QStringLiteral("start in a terminal")},
+        {QStringLiteral("system"), QStringLiteral("for a system installation: the program on PATH, the theme's icon")},
     });
     parser.addHelpOption();
     parser.process(app);

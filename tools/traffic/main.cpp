@@ -1,16 +1,23 @@
 // canbench-traffic: puts a realistic mix of frames on two CAN interfaces until stopped,
-// so that the workbench shows live traffic without an adapter.
+// so that the workbench shows live traffic without an adapter. The demo vehicle's messages
+// (demo.dbc, see demotraffic.h) go to the first interface, beside frames that no database
+// describes.
 //
 //   canbench-traffic [PLUGIN [INTERFACE1 INTERFACE2]]     (default: virtualcan can0 can1)
+
+#include "tools/traffic/demotraffic.h"
 
 #include <QCanBus>
 #include <QCanBusDevice>
 #include <QCanBusFrame>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -25,7 +32,8 @@ struct Message {
     enum Kind { Classic, Fd, FdSwitched, Remote } kind;
 };
 
-// About twenty messages of a vehicle network: engine, chassis, body, diagnostics.
+// About twenty messages of a vehicle network that the demo file does not describe: engine,
+// chassis, body, diagnostics.
 const std::vector<Message> kMessages = {
     {0x0C0, false, 10, 0, 8, Message::Classic},
     {0x0F1, false, 10, 0, 8, Message::Classic},
@@ -91,6 +99,13 @@ int main(int argc, char* argv[])
         devices.push_back(std::move(device));
     }
 
+    DemoTraffic demo;
+    if (!demo.load()) {
+        err << "canbench-traffic: demo.dbc: " << demo.errorString() << "\n";
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
     std::vector<std::unique_ptr<QTimer>> timers;
     for (const Message& message : kMessages) {
         auto timer = std::make_unique<QTimer>();
@@ -103,7 +118,25 @@ int main(int argc, char* argv[])
         timer->start(message.periodMs);
         timers.push_back(std::move(timer));
     }
-    err << "canbench-traffic: " << kMessages.size() << " messages on " << plugin << " " << interfaces.join(' ') << "\n";
+    QCanBusDevice* demoDevice = devices.front().get();
+    for (int index = 0; index < demo.database().messageCount(); ++index) {
+        auto timer = std::make_unique<QTimer>();
+        timer->setTimerType(Qt::PreciseTimer);
+        QTimer* self = timer.get();
+        const int period = demo.periodMs(index);
+        const int jitter = std::min(demo.jitterMs(index), period - 1);
+        QObject::connect(self, &QTimer::timeout,
+                         [&demo, &clock, demoDevice, self, index, period, jitter, sequence = quint64(0)]() mutable {
+            if (demoDevice->state() == QCanBusDevice::ConnectedState)
+                demoDevice->writeFrame(demo.frame(index, sequence++, clock.elapsed() / 1000.0));
+            if (jitter > 0)
+                self->start(period + QRandomGenerator::global()->bounded(-jitter, jitter + 1));
+        });
+        timer->start(period);
+        timers.push_back(std::move(timer));
+    }
+    err << "canbench-traffic: " << kMessages.size() + demo.database().messageCount() << " messages on " << plugin << " "
+        << interfaces.join(' ') << "\n";
     err.flush();
     return app.exec();
 }
