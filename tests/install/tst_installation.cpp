@@ -74,18 +74,6 @@ QProcessEnvironment programEnvironment()
     return environment;
 }
 
-// Every file of the installation with its bytes.
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, fileContent(path));
-    }
-    return files;
-}
-
 bool isExecutable(const QString& path)
 {
     return QFileInfo(path).permissions().testFlag(QFile::ExeOwner);

@@ -3,6 +3,7 @@
 // writes its fixture files there with these helpers.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,3 +28,6 @@ bool putFile(const QString& path, const QByteArray& bytes);
 
 // The file's bytes, or an empty array when it cannot be read.
 QByteArray fileContent(const QString& path);
+
+// Every file below folder (hidden ones too) with its bytes, by path.
+QMap<QString, QByteArray> filesBelow(const QString& folder);

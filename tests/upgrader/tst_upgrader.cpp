@@ -10,7 +10,6 @@
 #include "upgrader/updatesession.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkReply>
@@ -79,18 +78,6 @@ namespace {
 const char* const kTool = "canbench";
 
 using manifest::fileRecord;
-
-// Every file below folder with its bytes.
-QMap<QString, QByteArray> filesBelow(const QString& folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(path, fileContent(path));
-    }
-    return files;
-}
 
 // The stored manifest with one byte of its text changed, so that it still parses.
 QByteArray withOneByteChanged(const QByteArray& stored, const QByteArray& from, const QByteArray& to)
