@@ -9,4 +9,5 @@ void registerFrameMetaTypes()
     qRegisterMetaType<QList<ZCAN_Receive_Data>>();
     qRegisterMetaType<QList<ZCAN_ReceiveFD_Data>>();
     qRegisterMetaType<QList<CanDisplayFrame>>();
+    qRegisterMetaType<BusFrames>();
 }

@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -242,11 +244,16 @@ template <typename Record>
 void CANTool::showBatch(const QList<Record>& batch, uint channel)
 {
     const int64_t now = frameClockNowUs();
+    std::vector<CanDisplayFrame> frames;
+    frames.reserve(size_t(batch.size()));
     QList<FrameRecord> records;
     bool counted = false;
-    for (const Record& record : batch)
-        counted |= takeFrame(receivedFrame(record, channel, now), records);
+    for (const Record& record : batch) {
+        frames.push_back(receivedFrame(record, channel, now));
+        counted |= takeFrame(frames.back(), records);
+    }
     finishFrames(records, counted);
+    publishBusFrames(std::move(frames), {});
 }
 
 template <typename Record>
@@ -290,15 +297,28 @@ void CANTool::showQueuedFrames()
         counted |= takeFrame(frame, records);
     m_connection.vexCanFD()->framesTaken(std::exchange(m_pendingFromVexCanFD, 0));
     m_connection.polledReceiver()->framesTaken(std::exchange(m_pendingFromPolling, 0));
-    counted |= takeSentFrames();
+    SentFrames::Taken sent = m_sentFrames.take();
+    counted |= takeSentFrames(sent.entries);
     finishFrames(records, counted);
+    publishBusFrames(std::move(frames), std::move(sent.frames));
+}
+
+void CANTool::publishBusFrames(std::vector<CanDisplayFrame> received, std::vector<CanDisplayFrame> sent)
+{
+    if ((received.empty() && sent.empty()) || !isSignalConnected(QMetaMethod::fromSignal(&CANTool::sigBusFrames)))
+        return;
+    auto all = std::make_shared<std::vector<CanDisplayFrame>>();
+    all->reserve(received.size() + sent.size());
+    std::merge(received.begin(), received.end(), sent.begin(), sent.end(), std::back_inserter(*all),
+               [](const CanDisplayFrame& a, const CanDisplayFrame& b) { return a.timeUs < b.timeUs; });
+    emit sigBusFrames(BusFrames(std::move(all)));
 }
 
 // Every sent frame is counted; a shown one goes to its identifier's sent row.
-bool CANTool::takeSentFrames()
+bool CANTool::takeSentFrames(const std::vector<SentFrames::Entry>& entries)
 {
     bool sent = false;
-    for (const SentFrames::Entry& entry : m_sentFrames.take()) {
+    for (const SentFrames::Entry& entry : entries) {
         m_sendPerSecond += int(entry.count);
         m_sendTotal += int(entry.count);
         sent = true;
@@ -397,6 +417,7 @@ void CANTool::on_Btn_counterReset_clicked()
     m_sendTotal = 0;
     m_receiveTotal = 0;
     refreshCounterLabels();
+    emit sigCountersReset();
 }
 
 void CANTool::on_chB_isBlacklist_stateChanged(int arg1)

@@ -51,6 +51,12 @@ signals:
     void sigRecvMsgs(QStringList& msgs);
     // Every displayed received frame of a burst, in order, at once.
     void sigRecvRecords(const QList<FrameRecord>& records);
+    // Every frame taken from or handed to the device since the last display pass, in the
+    // order of their times, whatever pause and filters show; emitted only while something
+    // listens.
+    void sigBusFrames(const BusFrames& frames);
+    // The counter reset was pressed.
+    void sigCountersReset();
 
 public slots:
     void onChangeDBC(CanDBC* dbc);
@@ -91,7 +97,8 @@ private:
     void queueFrames(const QList<CanDisplayFrame>& frames);
     void scheduleDisplay();
     void showQueuedFrames();
-    bool takeSentFrames();
+    bool takeSentFrames(const std::vector<SentFrames::Entry>& entries);
+    void publishBusFrames(std::vector<CanDisplayFrame> received, std::vector<CanDisplayFrame> sent);
     bool passesFilter(quint32 identifier) const;
     void refreshCounterLabels();
     void updateRates();

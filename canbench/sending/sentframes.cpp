@@ -12,23 +12,28 @@ void SentFrames::add(const CanDisplayFrame& frame)
     bool first = false;
     {
         std::lock_guard guard(m_lock);
-        first = m_entries.empty();
-        const auto [it, inserted] = m_entryOf.try_emplace(frame.identifier, m_entries.size());
+        std::vector<Entry>& entries = m_taken.entries;
+        first = entries.empty();
+        const auto [it, inserted] = m_entryOf.try_emplace(frame.identifier, entries.size());
         if (inserted) {
-            m_entries.push_back({frame, 1});
+            entries.push_back({frame, 1});
         } else {
-            Entry& entry = m_entries[it->second];
+            Entry& entry = entries[it->second];
             entry.last = frame;
             ++entry.count;
         }
+        if (m_taken.frames.size() < kFrameLimit)
+            m_taken.frames.push_back(frame);
+        else
+            ++m_taken.dropped;
     }
     if (first)
         emit framesAvailable();
 }
 
-std::vector<SentFrames::Entry> SentFrames::take()
+SentFrames::Taken SentFrames::take()
 {
     std::lock_guard guard(m_lock);
     m_entryOf.clear();
-    return std::exchange(m_entries, {});
+    return std::exchange(m_taken, {});
 }

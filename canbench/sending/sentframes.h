@@ -1,9 +1,10 @@
 #pragma once
 // The frames that the sending threads handed to the device, on their way to the panel's
-// table. They are gathered per identifier (the table has one sent row per identifier) with
-// how many went out, so that a flood of sent frames reaches the GUI thread in batches,
-// however fast it comes, and every frame is counted. The sending threads add from any
-// thread; the GUI thread takes them.
+// table and to whatever takes every frame (a log file). They are gathered per identifier
+// (the table has one sent row per identifier) with how many went out, and kept one by one
+// up to a bound, so that a flood of sent frames reaches the GUI thread in batches, however
+// fast it comes, and every frame is counted. The sending threads add from any thread; the
+// GUI thread takes them.
 
 #include "canbench/frames/canrecords.h"
 
@@ -21,13 +22,21 @@ public:
         CanDisplayFrame last;  // the identifier's last frame
         qint64 count;          // frames of the identifier since the previous take
     };
+    struct Taken {
+        std::vector<Entry> entries;           // the identifiers in the order their first frame came
+        std::vector<CanDisplayFrame> frames;  // every frame in the order handed over, up to the bound
+        qint64 dropped = 0;                   // frames beyond the bound, counted in the entries only
+    };
+
+    // At most this many single frames wait for a take; a GUI that falls this far behind
+    // still gets every frame counted.
+    static constexpr size_t kFrameLimit = 100000;
 
     explicit SentFrames(QObject* parent = nullptr);
 
     // Any thread; the frame carries the time it was handed to the device.
     void add(const CanDisplayFrame& frame);
-    // The identifiers in the order that their first frame came, each once.
-    std::vector<Entry> take();
+    Taken take();
 
 signals:
     // Once for the first frame added after a take.
@@ -35,6 +44,6 @@ signals:
 
 private:
     std::mutex m_lock;
-    std::vector<Entry> m_entries;
+    Taken m_taken;
     std::unordered_map<uint32_t, size_t> m_entryOf;
 };

@@ -27,6 +27,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 
 using tvusb::EmulatedAdapter;
@@ -65,6 +66,7 @@ private slots:
     void batchCountsEveryFrameAndShowsTheLast();
     void deviceBurstReachesTableAndRecords();
     void framesCarryTheirOwnTime();
+    void busFramesHoldEveryFrameWhateverIsShown();
     void polledAdapterIsReadOffTheGuiThread();
     void identifierOutOfRangeSendsNothing();
     void manualSendReachesTheBus_data();
@@ -474,6 +476,51 @@ void TestCanTool::framesCarryTheirOwnTime()
 
 // The adapter is read on a thread of its own: a receive call that waits (USB-CAN2's waits
 // up to 100 ms) never stalls the window.
+// Whatever takes every frame (a log, the statistics) gets the received frames while the
+// display is paused and filtered, and the sent ones, each pass in the order of their times.
+void TestCanTool::busFramesHoldEveryFrameWhateverIsShown()
+{
+    const auto byTime = [](const CanDisplayFrame& a, const CanDisplayFrame& b) { return a.timeUs < b.timeUs; };
+    std::vector<CanDisplayFrame> seen;
+    bool passesInOrder = true;
+    connect(m_panel.get(), &CANTool::sigBusFrames, this, [&](const BusFrames& frames) {
+        passesInOrder &= std::is_sorted(frames->begin(), frames->end(), byTime);
+        seen.insert(seen.end(), frames->begin(), frames->end());
+    });
+    QSignalSpy resets(m_panel.get(), &CANTool::sigCountersReset);
+    chooseFamily("CAN FD");
+    openDevice();
+    QVERIFY(m_panel->isDeviceOpen());
+    child<QCheckBox>("chB_isReceive")->setChecked(true);
+    QList<QCanBusFrame> frames;
+    for (int i = 0; i < 500; ++i)
+        frames << QCanBusFrame(0x200, QByteArray(1, char(i % 256)));
+    canbus::CanBusBridge::instance().injectFrames(0, frames);
+    child<QLineEdit>("lEdit_sendID")->setText("321");
+    child<QLineEdit>("lEdit_sendTime")->setText("1");
+    child<QLineEdit>("lEdit_sendCount")->setText("20");
+    child<QPushButton>("btn_sendingData")->click();
+
+    const auto count = [&seen](FrameDirection direction) {
+        return std::count_if(seen.begin(), seen.end(),
+                             [direction](const CanDisplayFrame& frame) { return frame.direction == direction; });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(count(FrameDirection::Received), 500, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(count(FrameDirection::Sent), 20, 10000);
+    QCOMPARE(m_panel->receiveTotal(), 0);
+    int next = 0;
+    for (const CanDisplayFrame& frame : seen) {
+        if (frame.direction == FrameDirection::Received)
+            QCOMPARE(frame.data[0], uint8_t(next++ % 256));
+        else
+            QCOMPARE(frame.identifier, 0x321u);
+    }
+    QVERIFY(passesInOrder);
+
+    child<QPushButton>("Btn_counterReset")->click();
+    QCOMPARE(resets.count(), 1);
+}
+
 void TestCanTool::polledAdapterIsReadOffTheGuiThread()
 {
     RecordingVendorLibrary library;

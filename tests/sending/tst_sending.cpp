@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -339,7 +340,8 @@ void TestSending::closeWaitsForTheQueuedTransmit()
 
 // A flood of sent frames, from the manual sender and the queue alike, reaches the display
 // as one batch per take: one notification, one entry per identifier in the order they
-// first went out, every frame counted, each with the time it was handed to the device.
+// first went out, every frame counted and kept, each with the time it was handed to the
+// device.
 void TestSending::sentFramesReachTheDisplayInBatches()
 {
     SentFrames sentFrames;
@@ -364,7 +366,8 @@ void TestSending::sentFramesReachTheDisplayInBatches()
     const int64_t doneUs = frameClockNowUs();
 
     QCOMPARE(available.count(), 1);
-    const std::vector<SentFrames::Entry> entries = sentFrames.take();
+    const SentFrames::Taken taken = sentFrames.take();
+    const std::vector<SentFrames::Entry>& entries = taken.entries;
     QCOMPARE(entries.size(), size_t(2));
     QCOMPARE(entries[0].last.identifier, 0x123u);
     QCOMPARE(entries[0].count, qint64(501));
@@ -376,10 +379,15 @@ void TestSending::sentFramesReachTheDisplayInBatches()
         QVERIFY(entry.last.timeUs >= startedUs && entry.last.timeUs <= doneUs);
     }
     QCOMPARE(int(m_library->sent().size()), 503);
+    QCOMPARE(taken.frames.size(), size_t(503));
+    QCOMPARE(taken.dropped, qint64(0));
+    QCOMPARE(taken.frames.back().identifier, 0x300u);
+    QVERIFY(std::is_sorted(taken.frames.begin(), taken.frames.end(),
+                           [](const CanDisplayFrame& a, const CanDisplayFrame& b) { return a.timeUs < b.timeUs; }));
 
     queue->addFrame(frameWithId(0x301), 1);
     QTRY_COMPARE(available.count(), 2);
-    QCOMPARE(sentFrames.take().size(), size_t(1));
+    QCOMPARE(sentFrames.take().entries.size(), size_t(1));
 }
 
 void TestSending::pollStretchFollowsTheLateness_data()
