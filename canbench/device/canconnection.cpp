@@ -37,6 +37,16 @@ const T& entry(const T (&table)[N], int index)
 
 } // namespace
 
+uint32_t nominalBitRate(int baudIndex)
+{
+    return entry(kArbitrationRates, baudIndex);
+}
+
+uint32_t dataBitRate(int dataRateIndex)
+{
+    return entry(kDataRates, dataRateIndex);
+}
+
 CanConnection::CanConnection()
     : m_vexCanFD(std::make_unique<VexCanFD>())
     , m_pollBuffer(kPollCapacity)
@@ -131,8 +141,8 @@ int CanConnection::start(int baudIndex, int dataRateIndex)
 bool CanConnection::startCanFd(int baudIndex, int dataRateIndex)
 {
     VexCanFD& device = *m_vexCanFD;
-    if (!device.setBaudRates(entry(kArbitrationRates, baudIndex), entry(kDataRates, dataRateIndex))
-        || !device.initChannels(0) || !device.startChannels()) {
+    if (!device.setBaudRates(nominalBitRate(baudIndex), dataBitRate(dataRateIndex)) || !device.initChannels(0)
+        || !device.startChannels()) {
         device.closeDevice();
         return false;
     }

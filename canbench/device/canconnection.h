@@ -15,6 +15,10 @@
 class PolledReceiver;
 class VexCanFD;
 
+// The bit rates, in bit/s, that start() chooses by index; an index outside takes the last.
+uint32_t nominalBitRate(int baudIndex);
+uint32_t dataBitRate(int dataRateIndex);
+
 class CanConnection {
 public:
     // Receives one polled frame and its channel (0 or 1).

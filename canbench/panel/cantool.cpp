@@ -199,6 +199,11 @@ void CANTool::setOpenState(bool open)
     ui->cBox_deviceType->setEnabled(!open);
 }
 
+BusBitRates CANTool::busBitRates() const
+{
+    return {nominalBitRate(ui->cBox_baudRate->currentIndex()), dataBitRate(ui->cBox_dataRate->currentIndex())};
+}
+
 int CANTool::can_open()
 {
     return m_connection.open(m_deviceType, m_deviceIndex);

@@ -2,6 +2,7 @@
 // The CAN panel: device choice, open and close; the aggregated frame table with counters,
 // rates, pause and filters; manual frame sending.
 
+#include "canbench/busstats/framebits.h"
 #include "canbench/device/canconnection.h"
 #include "canbench/frames/canrecords.h"
 #include "canbench/frames/framemetatypes.h"
@@ -38,6 +39,8 @@ public:
     int sendTotal() const { return m_sendTotal; }
     // Received frames that the device dropped because the display fell too far behind.
     quint64 droppedTotal() const;
+    // The bit rates chosen for the device: those it was opened with while it is open.
+    BusBitRates busBitRates() const;
 
     // At most this many received frames wait between the device and the display.
     static constexpr int kHandOffLimit = 100000;

@@ -7,6 +7,7 @@
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/statisticswindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -72,6 +73,17 @@ void MainWindow::createAuxiliaryWindows()
         dbc->setEnabled(openCanType > 0);
     });
 
+    // The statistics take every frame from the start, shown or not, so that their counts
+    // agree with the panel's.
+    m_statisticsWindow = std::make_unique<StatisticsWindow>();
+    connect(toolMenu->addAction(tr("统计")), &QAction::triggered, m_statisticsWindow.get(), &QWidget::show);
+    connect(m_canTool, &CANTool::sigBusFrames, m_statisticsWindow.get(), &StatisticsWindow::onBusFrames);
+    connect(m_canTool, &CANTool::sigCountersReset, m_statisticsWindow.get(), &StatisticsWindow::reset);
+    connect(m_canTool, &CANTool::sigMenuOption, this, [this](int openCanType) {
+        if (openCanType > 0)
+            m_statisticsWindow->setBitRates(m_canTool->busBitRates());
+    });
+
     m_tracingWindow = std::make_unique<SCANTracingW>();
     QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
     connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
@@ -129,5 +141,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_msWidget->close();
     m_dbcWidget->close();
     m_tracingWindow->close();
+    m_statisticsWindow->close();
     event->accept();
 }

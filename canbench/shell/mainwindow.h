@@ -12,6 +12,7 @@ class CanMSWidget;
 class QAction;
 class QLabel;
 class SCANTracingW;
+class StatisticsWindow;
 
 namespace Ui {
 class MainWindow;
@@ -34,6 +35,7 @@ public:
     CanMSWidget* msWidget() const { return m_msWidget.get(); }
     CanDBCWidget* dbcWidget() const { return m_dbcWidget.get(); }
     SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
+    StatisticsWindow* statisticsWindow() const { return m_statisticsWindow.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<CanMSWidget> m_msWidget;
     std::unique_ptr<CanDBCWidget> m_dbcWidget;
     std::unique_ptr<SCANTracingW> m_tracingWindow;
+    std::unique_ptr<StatisticsWindow> m_statisticsWindow;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_clockLabel = nullptr;
     QString m_aboutText;

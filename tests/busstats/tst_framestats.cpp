@@ -60,11 +60,11 @@ void TestFrameStats::periodsOfOneIdentifier_data()
     QTest::newRow("steady 10 ms") << std::vector<qint64>{0, 10 * kMs, 20 * kMs, 30 * kMs} << 10000.0 << 10 * kMs
                                   << 10 * kMs << 0.0;
     // Periods 8, 12 and 10 ms: deviations -2, 2, 0 ms, variance 8/3 ms^2.
-    QTest::newRow("jittering around 10 ms") << std::vector<qint64>{0, 8 * kMs, 20 * kMs, 30 * kMs} << 10000.0
-                                            << 8 * kMs << 12 * kMs << std::sqrt(8e6 / 3);
+    QTest::newRow("jittering around 10 ms")
+        << std::vector<qint64>{0, 8 * kMs, 20 * kMs, 30 * kMs} << 10000.0 << 8 * kMs << 12 * kMs << std::sqrt(8e6 / 3);
     // Periods 1 and 3 ms: mean 2, deviation 1 each.
-    QTest::newRow("times before the clock's origin") << std::vector<qint64>{-4 * kMs, -3 * kMs, 0} << 2000.0 << kMs
-                                                     << 3 * kMs << 1000.0;
+    QTest::newRow("times before the clock's origin")
+        << std::vector<qint64>{-4 * kMs, -3 * kMs, 0} << 2000.0 << kMs << 3 * kMs << 1000.0;
 }
 
 void TestFrameStats::periodsOfOneIdentifier()

@@ -56,6 +56,7 @@ private slots:
     void closedAndOpenStates_data();
     void closedAndOpenStates();
     void deviceTypeSwitchesFdControls();
+    void busBitRatesAreTheChosenOnes();
     void lengthListHoldsTheClassicLengths();
     void openFailureWarns_data();
     void openFailureWarns();
@@ -238,6 +239,27 @@ void TestCanTool::deviceTypeSwitchesFdControls()
     for (const char* name : fdControls)
         QVERIFY(!child<QWidget>(name)->isEnabled());
     QCOMPARE(child<QComboBox>("cBox_dataRate")->currentIndex(), 2);
+}
+
+// Every rate the combo boxes offer reaches the bus load as the number its text names.
+void TestCanTool::busBitRatesAreTheChosenOnes()
+{
+    const auto bitsPerSecond = [](QString text) {
+        const qint64 unit = text.endsWith(QLatin1String("Mbps")) ? 1000000 : 1000;
+        text.chop(4);
+        return text.toLongLong() * unit;
+    };
+    auto* nominal = child<QComboBox>("cBox_baudRate");
+    auto* data = child<QComboBox>("cBox_dataRate");
+    QCOMPARE(m_panel->busBitRates().nominal, qint64(500000));
+    for (int i = 0; i < nominal->count(); ++i) {
+        nominal->setCurrentIndex(i);
+        QCOMPARE(m_panel->busBitRates().nominal, bitsPerSecond(nominal->currentText()));
+    }
+    for (int i = 0; i < data->count(); ++i) {
+        data->setCurrentIndex(i);
+        QCOMPARE(m_panel->busBitRates().data, bitsPerSecond(data->currentText()));
+    }
 }
 
 void TestCanTool::lengthListHoldsTheClassicLengths()

@@ -2,10 +2,12 @@
 #include "canbench/panel/cantool.h"
 #include "canbench/shell/mainwindow.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/statisticswindow.h"
 #include "tests/support/virtualbus.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -25,6 +27,7 @@ private slots:
     void menusInOrder();
     void helpBoxes();
     void receivedRowsReachTheRecordWindow();
+    void busFramesReachTheStatisticsWindow();
     void closingEndsTheProgramWithAuxiliaryWindowsOpen();
 
 private:
@@ -139,6 +142,34 @@ void TestMainWindow::receivedRowsReachTheRecordWindow()
     QCOMPARE(table->rowCount(), 2);
     QCOMPARE(table->index(1, 0).data().toString(), QStringLiteral("2"));
     QCOMPARE(table->index(1, 5).data().toString(), QStringLiteral("0x7df"));
+}
+
+// Counted from the start, shown or not; the panel's counter reset empties them, and an
+// opened device brings its bit rates.
+void TestMainWindow::busFramesReachTheStatisticsWindow()
+{
+    MainWindow window;
+    StatisticsWindow* statistics = window.statisticsWindow();
+    ZCAN_Receive_Data frame{};
+    frame.canId = 0x7DF;
+    frame.dataLen = 1;
+    window.canTool()->onRecvCanData({frame, frame, frame}, 1);
+    QCOMPARE(statistics->statistics().rows().size(), size_t(1));
+    QCOMPARE(statistics->statistics().rows().front().count, quint64(3));
+    QCOMPARE(int(statistics->statistics().rows().front().key.channel), 1);
+
+    menuEntry(window, "工具", "统计")->trigger();
+    QVERIFY(statistics->isVisible());
+    QCOMPARE(statistics->findChild<QTableView*>()->model()->rowCount(), 1);
+    window.canTool()->findChild<QPushButton*>("Btn_counterReset")->click();
+    QVERIFY(statistics->statistics().rows().empty());
+    QCOMPARE(statistics->findChild<QTableView*>()->model()->rowCount(), 0);
+
+    window.canTool()->findChild<QComboBox*>("cBox_baudRate")->setCurrentText("250Kbps");
+    window.canTool()->findChild<QPushButton*>("btn_openDevice")->click();
+    QVERIFY(window.canTool()->isDeviceOpen());
+    QCOMPARE(statistics->statistics().bitRates().nominal, qint64(250000));
+    window.canTool()->findChild<QPushButton*>("btn_closeDevice")->click();
 }
 
 void TestMainWindow::closingEndsTheProgramWithAuxiliaryWindowsOpen()
