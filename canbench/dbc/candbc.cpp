@@ -256,6 +256,19 @@ int CanDBC::messageAttributeInt(int index, const QString& name) const
     return ok ? value : kDefaultAttributeInt;
 }
 
+bool messageReadsFrame(const DbcMessage& message, bool canFdFrame)
+{
+    return !canFdFrame || message.canFd;
+}
+
+int messageBytes(const DbcMessage& message, const uchar* payload, int length, uchar* bytes)
+{
+    const int copied = std::clamp(length, 0, message.canFd ? kMaxFrameBytes : kClassicFrameBytes);
+    std::copy_n(payload, copied, bytes);
+    std::fill(bytes + copied, bytes + kMaxFrameBytes, uchar(0));
+    return std::max(copied, message.frameBytes);
+}
+
 int CanDBC::indexOfMessage(quint32 id) const
 {
     const auto found = std::lower_bound(m_messages.cbegin(), m_messages.cend(), id,

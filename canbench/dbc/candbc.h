@@ -40,6 +40,14 @@ struct DbcMessage {
     QMap<QString, QString> attributes;
 };
 
+// Whether a frame with the message's identifier is read with its signals: a classic frame
+// always, a CAN FD frame only where the database has the message as a CAN FD message.
+bool messageReadsFrame(const DbcMessage& message, bool canFdFrame);
+// The bytes the message's signals are read from: the frame's payload (its first eight bytes
+// for a classic message), zero-filled to the message's frame length. bytes holds
+// kMaxFrameBytes; returns how many of them are the message's.
+int messageBytes(const DbcMessage& message, const uchar* payload, int length, uchar* bytes);
+
 struct DbcParserText;
 struct DbcTextFacts;
 

@@ -54,7 +54,8 @@ bool SignalViews::decodes(const CanDisplayFrame& frame) const
 {
     if (!m_dbc || !m_dbc->containsMessage(frame.identifier))
         return false;
-    return frame.protocol == FrameProtocol::Can || m_dbc->message(m_dbc->indexOfMessage(frame.identifier)).canFd;
+    return messageReadsFrame(m_dbc->message(m_dbc->indexOfMessage(frame.identifier)),
+                             frame.protocol != FrameProtocol::Can);
 }
 
 void SignalViews::update(int row, const CanDisplayFrame& frame)
@@ -95,9 +96,7 @@ bool SignalViews::inView(int row) const
 SignalViews::ViewBytes SignalViews::viewBytes(const CanDisplayFrame& frame, const DbcMessage& message)
 {
     ViewBytes bytes;
-    const int payload = std::min<int>(frame.length, message.canFd ? kMaxFrameBytes : kClassicFrameBytes);
-    std::copy_n(frame.data, payload, bytes.data.begin());
-    bytes.length = std::max(payload, message.frameBytes);
+    bytes.length = messageBytes(message, frame.data, frame.length, reinterpret_cast<uchar*>(bytes.data.data()));
     return bytes;
 }
 

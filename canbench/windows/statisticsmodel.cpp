@@ -95,7 +95,8 @@ QString StatisticsModel::text(const FrameStatsRow& row, int column)
     case ColumnIdentifier:
         // An extended identifier always shows its eight digits, so it never reads as a
         // standard one.
-        return QStringLiteral("0x") + QString::number(row.key.identifier, 16).rightJustified(row.key.extended ? 8 : 0, '0');
+        return QStringLiteral("0x")
+            + QString::number(row.key.identifier, 16).rightJustified(row.key.extended ? 8 : 0, '0');
     case ColumnCount:
         return QString::number(row.count);
     case ColumnMeanPeriod:

@@ -68,8 +68,9 @@ void TestStatisticsWindow::framesShowAsSortableRows()
     QStringList headers;
     for (int section = 0; section < model->columnCount(); ++section)
         headers << model->headerData(section, Qt::Horizontal).toString();
-    QCOMPARE(headers, (QStringList{"通道", "帧ID", "帧数", "平均周期(ms)", "最小周期(ms)", "最大周期(ms)", "抖动(ms)",
-                                   "最后时间", "长度", "帧率(帧/秒)"}));
+    QCOMPARE(headers,
+             (QStringList{"通道", "帧ID", "帧数", "平均周期(ms)", "最小周期(ms)", "最大周期(ms)", "抖动(ms)",
+                          "最后时间", "长度", "帧率(帧/秒)"}));
     QCOMPARE(column(model, StatisticsModel::ColumnIdentifier), (QStringList{"0xa5", "0x1f0", "0x000001f0"}));
     QCOMPARE(column(model, StatisticsModel::ColumnChannel), (QStringList{"CAN1", "CAN2", "CAN2"}));
     QCOMPARE(column(model, StatisticsModel::ColumnCount), (QStringList{"12", "3", "1"}));
@@ -77,8 +78,7 @@ void TestStatisticsWindow::framesShowAsSortableRows()
     QCOMPARE(column(model, StatisticsModel::ColumnMinPeriod), (QStringList{"10.000", "20.000", ""}));
     QCOMPARE(column(model, StatisticsModel::ColumnMaxPeriod), (QStringList{"10.000", "30.000", ""}));
     QCOMPARE(column(model, StatisticsModel::ColumnJitter), (QStringList{"0.000", "5.000", ""}));
-    QCOMPARE(model->index(0, StatisticsModel::ColumnLastSeen).data().toString(),
-             frameTimeText(start + 110 * kMs));
+    QCOMPARE(model->index(0, StatisticsModel::ColumnLastSeen).data().toString(), frameTimeText(start + 110 * kMs));
     // The frames lie more than a second back: their second is over.
     QCOMPARE(model->index(0, StatisticsModel::ColumnRate).data().toString(), QStringLiteral("12"));
 
