@@ -7,6 +7,7 @@
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/signalplotwindow.h"
 #include "canbench/windows/statisticswindow.h"
 
 #include <QCloseEvent>
@@ -84,6 +85,11 @@ void MainWindow::createAuxiliaryWindows()
             m_statisticsWindow->setBitRates(m_canTool->busBitRates());
     });
 
+    m_plotWindow = std::make_unique<SignalPlotWindow>();
+    connect(toolMenu->addAction(tr("信号曲线")), &QAction::triggered, m_plotWindow.get(), &QWidget::show);
+    connect(m_dbcWidget.get(), &CanDBCWidget::sigChangeDBC, m_plotWindow.get(), &SignalPlotWindow::onChangeDBC);
+    connect(m_canTool, &CANTool::sigBusFrames, m_plotWindow.get(), &SignalPlotWindow::onBusFrames);
+
     m_tracingWindow = std::make_unique<SCANTracingW>();
     QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
     connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
@@ -142,5 +148,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_dbcWidget->close();
     m_tracingWindow->close();
     m_statisticsWindow->close();
+    m_plotWindow->close();
     event->accept();
 }

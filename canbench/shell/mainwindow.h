@@ -12,6 +12,7 @@ class CanMSWidget;
 class QAction;
 class QLabel;
 class SCANTracingW;
+class SignalPlotWindow;
 class StatisticsWindow;
 
 namespace Ui {
@@ -36,6 +37,7 @@ public:
     CanDBCWidget* dbcWidget() const { return m_dbcWidget.get(); }
     SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
     StatisticsWindow* statisticsWindow() const { return m_statisticsWindow.get(); }
+    SignalPlotWindow* plotWindow() const { return m_plotWindow.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<CanDBCWidget> m_dbcWidget;
     std::unique_ptr<SCANTracingW> m_tracingWindow;
     std::unique_ptr<StatisticsWindow> m_statisticsWindow;
+    std::unique_ptr<SignalPlotWindow> m_plotWindow;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_clockLabel = nullptr;
     QString m_aboutText;

@@ -19,8 +19,8 @@ void PlotTimeAxis::setFollowing(bool following)
 
 void PlotTimeAxis::zoom(double factor, int64_t anchorUs)
 {
-    const int64_t span = std::clamp<int64_t>(int64_t(std::llround(double(m_spanUs) * factor)), kMinimumSpanUs,
-                                             kMaximumSpanUs);
+    const int64_t span =
+        std::clamp<int64_t>(int64_t(std::llround(double(m_spanUs) * factor)), kMinimumSpanUs, kMaximumSpanUs);
     if (!m_following) {
         // The anchor keeps its share of the window.
         const double share = double(m_endUs - anchorUs) / double(m_spanUs);

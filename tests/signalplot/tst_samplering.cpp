@@ -97,7 +97,8 @@ void TestSampleRing::decimateOutsideTheSamples()
         QCOMPARE(column.maximum, 999.0);
     }
     const DecimatedSamples later = decimate(ring, 2000000, 3000000, 10);
-    QVERIFY(std::all_of(later.columns.begin(), later.columns.end(), [](const PixelColumn& c) { return c.samples == 0; }));
+    QVERIFY(
+        std::all_of(later.columns.begin(), later.columns.end(), [](const PixelColumn& c) { return c.samples == 0; }));
     QCOMPARE(later.before->timeUs, qint64(999999));
     QVERIFY(!later.after);
     QVERIFY(decimate(ring, 10, 10, 10).columns.empty());

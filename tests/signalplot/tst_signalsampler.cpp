@@ -128,8 +128,8 @@ void TestSignalSampler::multiplexedSignalsOnlyFromTheirPage()
     QVERIFY(sampler.add(m_dbc, 512, "Outside"));
     QVERIFY(sampler.add(m_dbc, 512, "Fuel"));
     QVERIFY(sampler.add(m_dbc, 512, "Page"));
-    sampler.addFrames({frame(512, 1, {0, 0xF6}), frame(512, 2, {1, 200}), frame(512, 3, {5, 7}),
-                       frame(512, 4, {0, 40})});
+    sampler.addFrames(
+        {frame(512, 1, {0, 0xF6}), frame(512, 2, {1, 200}), frame(512, 3, {5, 7}), frame(512, 4, {0, 40})});
     QCOMPARE(describe(samplesOf(sampler.trace(0))), QStringLiteral("-5@1 20@4"));
     QCOMPARE(describe(samplesOf(sampler.trace(1))), QStringLiteral("80@2"));
     QCOMPARE(describe(samplesOf(sampler.trace(2))), QStringLiteral("0@1 1@2 5@3 0@4"));
@@ -184,7 +184,8 @@ void TestSignalSampler::removeAndRebind()
 
     CanDBC other;
     other.setEncoding(QStringLiteral("Utf-8"));
-    QVERIFY(other.loadBytes("VERSION \"\"\n\nBU_: Ecu\n\nBO_ 256 Drive: 8 Ecu\n SG_ Gear : 8|4@1+ (1,0) [0|3] \"\" Ecu\n"));
+    QVERIFY(
+        other.loadBytes("VERSION \"\"\n\nBU_: Ecu\n\nBO_ 256 Drive: 8 Ecu\n SG_ Gear : 8|4@1+ (1,0) [0|3] \"\" Ecu\n"));
     sampler.rebind(other);
     QCOMPARE(sampler.traceCount(), 1);
     QVERIFY(!sampler.trace(0).isStep());
