@@ -1,7 +1,9 @@
 // The workbench under bus load, in three rows, each the given seconds long (default 60):
 //   full       two channels of the CAN FD family at 30,000 frames/s each;
 //   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
-//   flood      full load, while the panel's manual sender sends back to back (period 0).
+//   flood      full load, while the panel's manual sender sends back to back (period 0);
+//   plot       full load, with the signal plot window shown, plotting 8 signals of the
+//              decoded database messages live.
 // Frames enter the CAN bus bridge just below the Qt CAN bus plugin (the virtualcan plugin's
 // TCP relay cannot carry this rate on a 2-core machine), then go the real way: the receive
 // thread's batches, the panel's receive path with counters, the aggregated table with 20
@@ -16,12 +18,14 @@
 // process's CPU share leaves out the benchmark's own threads (the frame injector and the
 // latency sampler), which measure their own CPU time.
 //
-// usage: bench_busload [seconds] [full|realistic|flood]...
+// usage: bench_busload [seconds] [full|realistic|flood|plot]...
 
 #include "busbridge/canbusbridge.h"
 #include "canbench/dbc/candbc.h"
 #include "canbench/panel/cantool.h"
+#include "canbench/windows/plotcanvas.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/signalplotwindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -58,6 +62,7 @@
 namespace {
 
 constexpr int kDatabaseMessages = 20;
+constexpr int kPlottedSignals = 8;
 const char* kDbcFile = CANBENCH_DBC_CORPUS "/opendbc/opendbc_dbc_toyota_prius_2010_pt.dbc";
 
 using Clock = std::chrono::steady_clock;
@@ -66,8 +71,12 @@ struct Row {
     const char* name;
     int framesPerSecondPerChannel;
     bool flood;
+    bool plot;
 };
-const Row kRows[] = {{"full", 30000, false}, {"realistic", 1000, false}, {"flood", 30000, true}};
+const Row kRows[] = {{"full", 30000, false, false},
+                     {"realistic", 1000, false, false},
+                     {"flood", 30000, true, false},
+                     {"plot", 30000, false, true}};
 
 double secondsSince(Clock::time_point start)
 {
@@ -203,6 +212,8 @@ struct Figures {
     double benchCpuPercent = 0;  // of one core, the benchmark's injector and sampler
     double rssEarlyMb = 0, rssEndMb = 0, peakMb = 0;
     double sentPerSecond = 0;
+    double plotPaintsPerSecond = 0;
+    int plottedSignals = 0;
     long long offered = 0, counted = 0, sentByDevice = 0, sentCounted = 0, sentShown = 0;
     bool countsRight = false, rowsRight = false, recordRight = false, sentRight = true;
     bool finished = false;
@@ -242,6 +253,7 @@ public:
 
 private:
     bool open();
+    void openPlot();
     void startFlood();
     void stopFlood();
     void generate();
@@ -256,6 +268,8 @@ private:
     const Pattern m_patterns[2];
     CANTool m_panel;
     SCANTracingW m_record;
+    std::unique_ptr<SignalPlotWindow> m_plot;
+    int m_paintsBefore = 0;
     LatencyProbe m_latency;
     std::map<quint32, long long> m_expectedCounts;
     long long m_lastSequence[2][2] = {{-1, -1}, {-1, -1}};  // channel, FD
@@ -284,10 +298,29 @@ bool RowRun::open()
     for (QAction* action : m_record.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
         if (action->text() == QLatin1String("start"))
             action->trigger();
+    if (m_row.plot)
+        openPlot();
     m_panel.findChild<QComboBox*>(QStringLiteral("cBox_deviceType"))->setCurrentText(QStringLiteral("CAN FD"));
     m_panel.findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
     QCoreApplication::processEvents();
     return m_panel.isDeviceOpen();
+}
+
+// The first signals of the database messages on the bus that can be plotted.
+void RowRun::openPlot()
+{
+    m_plot = std::make_unique<SignalPlotWindow>();
+    QObject::connect(&m_panel, &CANTool::sigBusFrames, m_plot.get(), &SignalPlotWindow::onBusFrames);
+    m_plot->onChangeDBC(&m_dbc);
+    for (const Pattern::Kind& kind : m_patterns[0].kinds) {
+        if (kind.fd || !m_dbc.containsMessage(kind.id))
+            continue;
+        for (const QString& name : m_dbc.message(m_dbc.indexOfMessage(kind.id)).signalOrder)
+            if (m_plot->sampler().traceCount() < kPlottedSignals)
+                m_plot->addSignal(kind.id, name);
+    }
+    m_plot->resize(1100, 650);
+    m_plot->show();
 }
 
 // The manual sender, count 0 (until stopped) and period 0 (back to back), on channel 1.
@@ -365,6 +398,10 @@ void RowRun::report(Figures& now, double doneAt, bool check)
     now.rssEndMb = double(rssKb("VmRSS:")) / 1024.0;
     now.peakMb = double(rssKb("VmHWM:")) / 1024.0;
     now.countsRight = now.counted == now.offered;
+    if (m_plot) {
+        now.plotPaintsPerSecond = (m_plot->canvas()->paintCount() - m_paintsBefore) / doneAt;
+        now.plottedSignals = m_plot->sampler().traceCount();
+    }
     if (m_row.flood) {
         now.sentByDevice = (long long)(canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit)
                                        - m_transmitsBefore);
@@ -447,6 +484,7 @@ bool RowRun::run(Figures& figures)
     m_start = Clock::now();
     m_cpuStart = processCpuSeconds();
     m_guiCpuStart = threadCpuSeconds(pthread_self());
+    m_paintsBefore = m_plot ? m_plot->canvas()->paintCount() : 0;
     std::thread generator([this] { generate(); });
     std::thread sampler([this] { sample(); });
 
@@ -521,6 +559,8 @@ void print(int seconds, const std::vector<const Row*>& rows, const std::vector<F
     line("RSS after 5 s (MB)", [](const Figures& f) { return f.rssEarlyMb; }, "%.1f");
     line("RSS at the end (MB)", [](const Figures& f) { return f.rssEndMb; }, "%.1f");
     line("peak RSS (MB)", [](const Figures& f) { return f.peakMb; }, "%.1f");
+    line("signals plotted", [](const Figures& f) { return f.plottedSignals; }, "%d");
+    line("plot repaints/s", [](const Figures& f) { return f.plotPaintsPerSecond; }, "%.1f");
     line("caught up", [&](const Figures& f) { return yes(f.finished); }, "%s");
     line("receive total equals frames offered", [&](const Figures& f) { return yes(f.countsRight); }, "%s");
     line("every aggregated row's count right", [&](const Figures& f) { return yes(f.rowsRight); }, "%s");

@@ -165,9 +165,9 @@ void PlotCanvas::paintLane(QPainter& painter, const PlotTrace& trace, const QRec
     }
     const QPen tracePen = painter.pen();
     painter.setPen(Qt::black);
-    const QString title = trace.unit.isEmpty() ? trace.messageName + QLatin1Char('.') + trace.signalName
-                                               : QStringLiteral("%1.%2 [%3]").arg(trace.messageName, trace.signalName,
-                                                                                   trace.unit);
+    const QString title = trace.unit.isEmpty()
+        ? trace.messageName + QLatin1Char('.') + trace.signalName
+        : QStringLiteral("%1.%2 [%3]").arg(trace.messageName, trace.signalName, trace.unit);
     painter.drawText(lane.adjusted(6, 2, -6, 0), Qt::AlignLeft | Qt::AlignTop, title);
     if (!range.any)
         return;
@@ -234,8 +234,9 @@ void PlotCanvas::paintLane(QPainter& painter, const PlotTrace& trace, const QRec
     if (decimated.after)
         joinTo(std::min(xOf(decimated.after->timeUs, lane), double(lane.right()) + 1), decimated.after->value);
     else if (previous && step)
-        lines.emplace_back(*previous, QPointF(std::min(xOf(trace.samples.newest().timeUs, lane), double(lane.right())),
-                                              previous->y()));
+        lines.emplace_back(
+            *previous,
+            QPointF(std::min(xOf(trace.samples.newest().timeUs, lane), double(lane.right())), previous->y()));
     painter.drawLines(lines.data(), int(lines.size()));
     painter.restore();
 }
@@ -282,8 +283,7 @@ void PlotCanvas::mouseMoveEvent(QMouseEvent* event)
         m_dragX = x;
         emit panned();
     }
-    setCursorTime(plotArea().contains(event->position().toPoint()) ? std::optional<int64_t>(timeAt(x))
-                                                                     : std::nullopt);
+    setCursorTime(plotArea().contains(event->position().toPoint()) ? std::optional<int64_t>(timeAt(x)) : std::nullopt);
 }
 
 void PlotCanvas::mouseReleaseEvent(QMouseEvent*)

@@ -253,10 +253,9 @@ bool SignalPlotWindow::exportCsv(const QString& path) const
         const int end = trace.samples.lowerBound(m_axis.toUs() + 1);
         for (int i = trace.samples.lowerBound(m_axis.fromUs()); i < end; ++i) {
             const PlotSample& sample = trace.samples[i];
-            text += name + QLatin1Char(',')
-                + QString::number(double(sample.timeUs - m_canvas->origin()) / 1e6, 'f', 6) + QLatin1Char(',')
-                + QString::number(sample.value, 'g', 15) + QLatin1Char(',') + csvField(trace.tableText(sample.value))
-                + QLatin1Char('\n');
+            text += name + QLatin1Char(',') + QString::number(double(sample.timeUs - m_canvas->origin()) / 1e6, 'f', 6)
+                + QLatin1Char(',') + QString::number(sample.value, 'g', 15) + QLatin1Char(',')
+                + csvField(trace.tableText(sample.value)) + QLatin1Char('\n');
         }
     }
     file.write(text.toUtf8());

@@ -25,7 +25,7 @@ StatisticsWindow::StatisticsWindow(QWidget* parent)
 {
     setWindowTitle(tr("统计"));
     setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
-    resize(900, 500);
+    resize(1050, 500);
 
     auto* layout = new QVBoxLayout(this);
     m_loadRow = new QHBoxLayout;

@@ -8,7 +8,10 @@
 #include "canbench/shell/mainwindow.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
+#include "canbench/windows/plotcanvas.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/signalplotwindow.h"
+#include "canbench/windows/statisticswindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -91,6 +94,32 @@ bool saveTableWindows(const QDir& dir)
     return save(&msWindow, dir, QStringLiteral("multi-frame-sender.png")) && ok;
 }
 
+// The statistics of the live traffic, and a plot of demo vehicle signals (the demo DBC
+// loaded in the DBC window) with the cursor on the newest second.
+bool saveBusWindows(MainWindow& window, const QDir& dir)
+{
+    CanDBCWidget* dbcWindow = window.dbcWidget();
+    dbcWindow->setFileChooser([](QWidget*) { return QStringLiteral(":/traffic/demo.dbc"); });
+    for (QAction* action : dbcWindow->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("打开文件"))
+            action->trigger();
+    SignalPlotWindow* plot = window.plotWindow();
+    const std::pair<quint32, const char*> picked[] = {
+        {0x0A5, "EngineSpeed"}, {0x1F0, "VehicleSpeed"}, {0x1F0, "Gear"}, {0x3C2, "OutsideTemperature"}};
+    for (const auto& [id, name] : picked)
+        plot->addSignal(id, QLatin1String(name));
+    plot->show();
+    StatisticsWindow* statistics = window.statisticsWindow();
+    statistics->show();
+    wait(6000);
+    plot->setPaused(true);
+    PlotCanvas* canvas = plot->canvas();
+    canvas->setCursorTime(canvas->timeAt(canvas->plotArea().left() + canvas->plotArea().width() * 3 / 4));
+    wait(200);
+    const bool ok = save(statistics, dir, QStringLiteral("statistics-window.png"));
+    return save(plot, dir, QStringLiteral("signal-plot.png")) && ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -132,5 +161,6 @@ int main(int argc, char* argv[])
         filter->hide();
     }
     ok = saveTableWindows(dir) && ok;
+    ok = saveBusWindows(window, dir) && ok;
     return ok ? 0 : 1;
 }
