@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,9 +96,15 @@ bool saveTableWindows(const QDir& dir)
 }
 
 // The statistics of the live traffic, and a plot of demo vehicle signals (the demo DBC
-// loaded in the DBC window) with the cursor on the newest second.
+// loaded in the DBC window) with the cursor three quarters along. The CAN FD family, which
+// stamps every frame and receives the CAN FD message too.
 bool saveBusWindows(MainWindow& window, const QDir& dir)
 {
+    CANTool* panel = window.canTool();
+    panel->findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
+    panel->findChild<QComboBox*>(QStringLiteral("cBox_deviceType"))->setCurrentText(QStringLiteral("CAN FD"));
+    panel->findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
+    panel->findChild<QPushButton*>(QStringLiteral("Btn_counterReset"))->click();
     CanDBCWidget* dbcWindow = window.dbcWidget();
     dbcWindow->setFileChooser([](QWidget*) { return QStringLiteral(":/traffic/demo.dbc"); });
     for (QAction* action : dbcWindow->findChildren<QAction*>())
