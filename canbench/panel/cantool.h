@@ -7,6 +7,7 @@
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/frametable.h"
 #include "canbench/panel/scanfilterwidget.h"
+#include "canbench/replay/replayplayer.h"
 #include "canbench/sending/sentframes.h"
 
 #include <QElapsedTimer>
@@ -38,6 +39,9 @@ public:
     int sendTotal() const { return m_sendTotal; }
     // Received frames that the device dropped because the display fell too far behind.
     quint64 droppedTotal() const;
+    // Plays traces onto the open device; its frames are shown as sent. It is stopped before
+    // the device closes.
+    ReplayPlayer* replayPlayer() { return &m_replay; }
 
     // At most this many received frames wait between the device and the display.
     static constexpr int kHandOffLimit = 100000;
@@ -142,6 +146,7 @@ private:
     int m_pendingFromVexCanFD = 0;
     int m_pendingFromPolling = 0;
     SentFrames m_sentFrames;
+    ReplayPlayer m_replay;
     QTimer* m_displayTimer = nullptr;
     QElapsedTimer m_sinceDisplay;
 };

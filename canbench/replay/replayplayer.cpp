@@ -4,6 +4,8 @@
 #include "canbench/frames/frametime.h"
 #include "canbench/sending/sentframes.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <chrono>
 
@@ -245,4 +247,18 @@ void ReplayPlayer::send(const CanDisplayFrame& frame, int channel)
                                   : toDisplayFrame(classic, uint8_t(channel), FrameDirection::Sent);
     shown.timeUs = handedAtUs;
     m_sentFrames->add(shown);
+}
+
+std::optional<std::set<uint32_t>> readReplayIdentifiers(const QString& text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    std::set<uint32_t> identifiers;
+    for (const QString& part : text.split(separators, Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint identifier = part.toUInt(&ok, 16);
+        if (!ok || identifier > kCanIdMask)
+            return std::nullopt;
+        identifiers.insert(identifier);
+    }
+    return identifiers;
 }

@@ -6,8 +6,8 @@
 
 #include "canbench/device/cantransmit.h"
 #include "canbench/replay/replayclock.h"
-#include "canbench/traces/tracesource.h"
 #include "canbench/sending/sendclock.h"
+#include "canbench/traces/tracesource.h"
 
 #include <QObject>
 
@@ -100,3 +100,8 @@ private:
     std::atomic<int> m_pass{0};
     std::thread m_thread;
 };
+
+// The identifiers a replay is limited to, from a text of hexadecimal identifiers separated
+// by spaces or commas ("123 18FF50E5"); an empty text means every identifier. Nothing when a
+// part is not an identifier.
+std::optional<std::set<uint32_t>> readReplayIdentifiers(const QString& text);

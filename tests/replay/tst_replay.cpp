@@ -81,10 +81,12 @@ private slots:
     void loopPlaysTheTraceAgain();
     void traceEndingInErrorTellsWhy();
     void unopenableOrEmptyTraceIsRefused();
+    void identifierListText_data();
+    void identifierListText();
 
 private:
     std::vector<RecordingVendorLibrary::Sent> playToEnd(ReplayPlayer& player, const TraceSourceOpener& opener,
-                                                       const ReplaySettings& settings, QString* error = nullptr);
+                                                        const ReplaySettings& settings, QString* error = nullptr);
     std::unique_ptr<RecordingVendorLibrary> m_library;
 };
 
@@ -151,7 +153,8 @@ void TestReplay::clockPlacesTraceTimes()
 }
 
 // The recorded gaps are kept: no frame goes out before its gap to the first frame has
-// passed (how closely they are kept is measured by the replay benchmark), and the frames keep their order and bytes. Each one is shown as sent.
+// passed (how closely they are kept is measured by the replay benchmark), and the frames keep their order and bytes.
+// Each one is shown as sent.
 void TestReplay::framesGoOutInOrderNeverBeforeTheirGap()
 {
     const std::vector<CanDisplayFrame> trace{frameAt(1000 * kMs, 0x100), frameAt(1020 * kMs, 0x101),
@@ -271,9 +274,8 @@ void TestReplay::traceEndingInErrorTellsWhy()
 {
     ReplayPlayer player;
     QString error;
-    const auto sent =
-        playToEnd(player, openerOf({frameAt(0, 0x1), frameAt(kMs, 0x2), frameAt(2 * kMs, 0x3)}, 4, 2),
-                  ReplaySettings{}, &error);
+    const auto sent = playToEnd(player, openerOf({frameAt(0, 0x1), frameAt(kMs, 0x2), frameAt(2 * kMs, 0x3)}, 4, 2),
+                                ReplaySettings{}, &error);
     QCOMPARE(sent.size(), size_t(2));
     QCOMPARE(error, QStringLiteral("文件已不存在。"));
     QCOMPARE(player.progress().skippedLines, qint64(4));
@@ -297,6 +299,29 @@ void TestReplay::unopenableOrEmptyTraceIsRefused()
     QString finishedError;
     QCOMPARE(playToEnd(player, openerOf({frameAt(0, 0x1)}), looping, &finishedError).size(), size_t(0));
     QVERIFY(!finishedError.isEmpty());
+}
+
+void TestReplay::identifierListText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QList<uint>>("identifiers");
+    QTest::newRow("empty is every identifier") << QString(" ") << true << QList<uint>{};
+    QTest::newRow("spaces and commas") << QString("123, 18ff50e5 0x7") << true << QList<uint>{0x7, 0x123, 0x18FF50E5};
+    QTest::newRow("zero is an identifier") << QString("0") << true << QList<uint>{0};
+    QTest::newRow("past 29 bits") << QString("20000000") << false << QList<uint>{};
+    QTest::newRow("not hexadecimal") << QString("12G") << false << QList<uint>{};
+}
+
+void TestReplay::identifierListText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QList<uint>, identifiers);
+    const std::optional<std::set<uint32_t>> read = readReplayIdentifiers(text);
+    QCOMPARE(read.has_value(), valid);
+    if (read)
+        QCOMPARE(QList<uint>(read->begin(), read->end()), identifiers);
 }
 
 QTEST_GUILESS_MAIN(TestReplay)
