@@ -113,8 +113,8 @@ TraceLine CandumpLineReader::read(QByteArrayView line, CanDisplayFrame& frame)
     frame.extended = idText.size() == 8;
     frame.channel = uint8_t(channel);
     frame.timeUs = *timeUs;
-    frame.direction = fields.size() > 3 && (fields[3] == "T" || fields[3] == "t") ? FrameDirection::Sent
-                                                                                   : FrameDirection::Received;
+    frame.direction =
+        fields.size() > 3 && (fields[3] == "T" || fields[3] == "t") ? FrameDirection::Sent : FrameDirection::Received;
     frame.protocol = FrameProtocol::Can;
     QByteArrayView rest = text.sliced(hash + 1);
     if (rest.startsWith('#')) {
@@ -125,7 +125,7 @@ TraceLine CandumpLineReader::read(QByteArrayView line, CanDisplayFrame& frame)
             return TraceLine::Malformed;
         frame.protocol = (flags & kFdBitRateSwitch) ? FrameProtocol::CanFdBrs : FrameProtocol::CanFd;
         return readDataBytes(rest.sliced(2), frame, 64) && isFdDataLength(frame.length) ? TraceLine::Frame
-                                                                                      : TraceLine::Malformed;
+                                                                                        : TraceLine::Malformed;
     }
     if (rest.startsWith('R') || rest.startsWith('r')) {
         frame.remote = 1;

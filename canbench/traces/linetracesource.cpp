@@ -55,8 +55,7 @@ bool LineTraceSource::readLine(QByteArray& line, bool& tooLong)
     if (!line.endsWith('\n') && !m_file.atEnd()) {
         // Drop the rest of an overlong line in pieces, never holding all of it.
         tooLong = true;
-        while (!m_file.atEnd() && !m_file.readLine(kMaxLineLength + 1).endsWith('\n')) {
-        }
+        while (!m_file.atEnd() && !m_file.readLine(kMaxLineLength + 1).endsWith('\n')) {}
         return true;
     }
     while (line.endsWith('\n') || line.endsWith('\r'))

@@ -2,7 +2,6 @@
 
 #include "tracefields.h"
 
-
 #include <algorithm>
 
 namespace {
@@ -176,7 +175,8 @@ void AscFormatter::append(const CanDisplayFrame& frame, QByteArray& out)
     if (!frame.remote && frame.protocol != FrameProtocol::Can) {
         // Message duration, bit count, flags (1000 CAN FD, 2000 bit rate switch), CRC and
         // the bit timings: unknown ones are 0.
-        out += frame.protocol == FrameProtocol::CanFdBrs ? "        0    0     3000        0" : "        0    0     1000        0";
+        out += frame.protocol == FrameProtocol::CanFdBrs ? "        0    0     3000        0"
+                                                         : "        0    0     1000        0";
         out += "        0        0        0        0";
     }
     out += '\n';
@@ -204,8 +204,8 @@ TraceLine AscLineReader::read(QByteArrayView line, CanDisplayFrame& frame)
         return readHeader(line);
     if (fields.size() < 4)
         return TraceLine::Other; // an event such as "Start of measurement"
-    const TraceLine kind = fields[1].compare("CANFD", Qt::CaseInsensitive) == 0 ? readFd(fields, frame)
-                                                                                 : readClassic(fields, frame);
+    const TraceLine kind =
+        fields[1].compare("CANFD", Qt::CaseInsensitive) == 0 ? readFd(fields, frame) : readClassic(fields, frame);
     if (kind != TraceLine::Frame)
         return kind;
     frame.timeUs = (m_relativeSteps ? m_lastUs : m_startUs) + *seconds;
@@ -225,7 +225,8 @@ TraceLine AscLineReader::readHeader(QByteArrayView line)
         if (fields.size() < 2 || fields[1].compare("triggerblock", Qt::CaseInsensitive) != 0)
             return TraceLine::Malformed;
         // The trigger block's own start, when it gives one, counts over the file's.
-        if (const std::optional<int64_t> start = readAscDate(line.sliced(fields[1].data() + fields[1].size() - line.data())))
+        if (const std::optional<int64_t> start =
+                readAscDate(line.sliced(fields[1].data() + fields[1].size() - line.data())))
             m_startUs = m_lastUs = *start;
         return TraceLine::Other;
     }
@@ -260,8 +261,9 @@ TraceLine AscLineReader::readClassic(const QList<QByteArrayView>& fields, CanDis
     const std::optional<uint32_t> code = fields.size() > 5 ? readNumber(fields[5], 1) : std::optional<uint32_t>();
     if (type.compare("r", Qt::CaseInsensitive) == 0) {
         frame.remote = 1;
+        // Older files give no length, and any field after "r" may be the first of the extras.
         frame.length = uint8_t(std::min<uint32_t>(code.value_or(0), 8));
-        return fields.size() == 5 || code ? TraceLine::Frame : TraceLine::Malformed;
+        return TraceLine::Frame;
     }
     if (type.compare("d", Qt::CaseInsensitive) != 0 || !code || *code > 15)
         return TraceLine::Malformed;
@@ -275,7 +277,7 @@ TraceLine AscLineReader::readFd(const QList<QByteArrayView>& fields, CanDisplayF
     if (fields.size() < 5)
         return TraceLine::Other;
     const bool rx = fields[3].compare("Rx", Qt::CaseInsensitive) == 0;
-    if (!rx && fields[3].compare("Tx", Qt::CaseInsensitive) != 0)
+    if ((!rx && fields[3].compare("Tx", Qt::CaseInsensitive) != 0) || fields[4] == "ErrorFrame")
         return TraceLine::Other; // an error frame or another event
     const std::optional<uint64_t> channel = readDecimal(fields[2], 3);
     if (!channel || *channel < 1 || *channel > 2 || !readIdentifier(fields[4], frame))
