@@ -1,0 +1,35 @@
+#pragma once
+// Writing frames in the trace formats that other tools read. A formatter streams: begin()
+// once, append() for each frame in time order, end() once; the bytes go wherever the caller
+// keeps them (a file saved at once, or a logger writing as frames come).
+
+#include "canbench/frames/canrecords.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+enum class TraceFormat {
+    CandumpLog, // ".log", as candump -L of can-utils writes it
+    VectorAsc,  // ".asc"
+};
+
+// The format that a file name's extension asks for (any case); nothing for any other name,
+// among them the workbench's own ".txt" and ".csv" tables, which the record window writes.
+std::optional<TraceFormat> traceFormatForPath(const QString& path);
+// The extension with its dot (".log").
+QString traceFormatExtension(TraceFormat format);
+
+class TraceFormatter {
+public:
+    virtual ~TraceFormatter() = default;
+    // The file's start; firstFrameUs is the time of the earliest frame that will follow.
+    virtual QByteArray begin(int64_t firstFrameUs) = 0;
+    // Adds the frame's line to out.
+    virtual void append(const CanDisplayFrame& frame, QByteArray& out) = 0;
+    virtual QByteArray end() = 0;
+};
+
+std::unique_ptr<TraceFormatter> makeTraceFormatter(TraceFormat format);
