@@ -4,8 +4,10 @@
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/panel/cantool.h"
+#include "canbench/traces/tracefiles.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
+#include "canbench/windows/replaywindow.h"
 #include "canbench/windows/scantracingw.h"
 
 #include <QCloseEvent>
@@ -78,6 +80,11 @@ void MainWindow::createAuxiliaryWindows()
             &QWidget::show);
     connect(m_canTool, &CANTool::sigRecvRecords, m_tracingWindow.get(), &SCANTracingW::onRecvRecords);
 
+    m_replayWindow = std::make_unique<ReplayWindow>(m_canTool->replayPlayer(), traceFileOpener);
+    connect(recordMenu->addAction(tr("回放")), &QAction::triggered, m_replayWindow.get(), &QWidget::show);
+    connect(m_canTool, &CANTool::sigMenuOption, m_replayWindow.get(),
+            [this](int openCanType) { m_replayWindow->setDeviceOpen(openCanType > 0); });
+
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     connect(helpMenu->addAction(QStringLiteral("关于")), &QAction::triggered, this,
             [this] { showInformation(this, QStringLiteral("关于"), m_aboutText); });
@@ -129,5 +136,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_msWidget->close();
     m_dbcWidget->close();
     m_tracingWindow->close();
+    m_replayWindow->close();
     event->accept();
 }

@@ -11,6 +11,7 @@ class CanDBCWidget;
 class CanMSWidget;
 class QAction;
 class QLabel;
+class ReplayWindow;
 class SCANTracingW;
 
 namespace Ui {
@@ -34,6 +35,7 @@ public:
     CanMSWidget* msWidget() const { return m_msWidget.get(); }
     CanDBCWidget* dbcWidget() const { return m_dbcWidget.get(); }
     SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
+    ReplayWindow* replayWindow() const { return m_replayWindow.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -48,6 +50,7 @@ private:
     std::unique_ptr<CanMSWidget> m_msWidget;
     std::unique_ptr<CanDBCWidget> m_dbcWidget;
     std::unique_ptr<SCANTracingW> m_tracingWindow;
+    std::unique_ptr<ReplayWindow> m_replayWindow;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_clockLabel = nullptr;
     QString m_aboutText;

@@ -1,0 +1,49 @@
+"""A log whose writer is killed with SIGKILL mid-recording reads cleanly with python-can,
+and holds every frame that the logger had reported written, in order.
+
+usage: killcheck.py TRACELOGCHILD WORKDIR
+"""
+import os
+import signal
+import subprocess
+import sys
+
+try:
+    import can
+except ImportError:
+    print("skipped: python-can is not installed")
+    sys.exit(77)
+
+child_program, workdir = sys.argv[1], sys.argv[2]
+path = os.path.join(workdir, "killed.log")
+if os.path.exists(path):
+    os.remove(path)
+
+child = subprocess.Popen([child_program, path], stdout=subprocess.PIPE, text=True)
+reported = 0
+for line in child.stdout:
+    reported = int(line)
+    if reported >= 20000:
+        break
+os.kill(child.pid, signal.SIGKILL)
+child.wait()
+if reported < 20000:
+    sys.exit(f"the logger child ended early ({child.returncode}) after {reported} frames")
+
+with open(path, "rb") as f:
+    content = f.read()
+if not content.endswith(b"\n"):
+    sys.exit("the killed log ends inside a line")
+
+frames = list(can.LogReader(path))
+if len(frames) < reported:
+    sys.exit(f"python-can read {len(frames)} frames, the logger had written {reported}")
+for number, message in enumerate(frames):
+    expected = number.to_bytes(4, "big")
+    if message.arbitration_id != number % 0x800 or bytes(message.data) != expected:
+        sys.exit(f"frame {number} reads as {message}")
+    if message.channel != f"can{number % 2}":
+        sys.exit(f"frame {number} on channel {message.channel}")
+    if abs(message.timestamp - (1700000000 + number * 10e-6)) > 1e-6:
+        sys.exit(f"frame {number} at {message.timestamp!r}")
+print(f"killed after {reported} frames written; python-can read {len(frames)} frames")
