@@ -137,9 +137,8 @@ void ReplayWindow::setDeviceOpen(bool open)
 
 void ReplayWindow::chooseFile()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("打开记录文件"), QFileInfo(m_fileEdit->text()).path(),
-                                     tr("记录文件 (*.log *.asc *.txt *.csv);;所有文件 (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("打开记录文件"), QFileInfo(m_fileEdit->text()).path(),
+                                                      tr("记录文件 (*.log *.asc *.txt *.csv);;所有文件 (*)"));
     if (!path.isEmpty())
         setTracePath(path);
 }
