@@ -9,6 +9,7 @@
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/replaywindow.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/tracelogwindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -80,6 +81,16 @@ void MainWindow::createAuxiliaryWindows()
             &QWidget::show);
     connect(m_canTool, &CANTool::sigRecvRecords, m_tracingWindow.get(), &SCANTracingW::onRecvRecords);
 
+    m_logWindow = std::make_unique<TraceLogWindow>();
+    connect(recordMenu->addAction(tr("记录到文件")), &QAction::triggered, m_logWindow.get(), &QWidget::show);
+    // The panel gathers every bus frame only while the log wants them.
+    connect(m_logWindow.get(), &TraceLogWindow::loggingChanged, this, [this](bool logging) {
+        disconnect(m_logConnection);
+        if (logging)
+            m_logConnection =
+                connect(m_canTool, &CANTool::sigBusFrames, m_logWindow.get(), &TraceLogWindow::onBusFrames);
+    });
+
     m_replayWindow = std::make_unique<ReplayWindow>(m_canTool->replayPlayer(), traceFileOpener);
     connect(recordMenu->addAction(tr("回放")), &QAction::triggered, m_replayWindow.get(), &QWidget::show);
     connect(m_canTool, &CANTool::sigMenuOption, m_replayWindow.get(),
@@ -137,5 +148,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_dbcWidget->close();
     m_tracingWindow->close();
     m_replayWindow->close();
+    m_logWindow->close();
     event->accept();
 }

@@ -12,6 +12,7 @@ class CanMSWidget;
 class QAction;
 class QLabel;
 class ReplayWindow;
+class TraceLogWindow;
 class SCANTracingW;
 
 namespace Ui {
@@ -36,6 +37,7 @@ public:
     CanDBCWidget* dbcWidget() const { return m_dbcWidget.get(); }
     SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
     ReplayWindow* replayWindow() const { return m_replayWindow.get(); }
+    TraceLogWindow* logWindow() const { return m_logWindow.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,6 +53,8 @@ private:
     std::unique_ptr<CanDBCWidget> m_dbcWidget;
     std::unique_ptr<SCANTracingW> m_tracingWindow;
     std::unique_ptr<ReplayWindow> m_replayWindow;
+    std::unique_ptr<TraceLogWindow> m_logWindow;
+    QMetaObject::Connection m_logConnection;
     QLabel* m_versionLabel = nullptr;
     QLabel* m_clockLabel = nullptr;
     QString m_aboutText;
