@@ -1,7 +1,8 @@
 // The workbench under bus load, in three rows, each the given seconds long (default 60):
 //   full       two channels of the CAN FD family at 30,000 frames/s each;
 //   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
-//   flood      full load, while the panel's manual sender sends back to back (period 0).
+//   flood      full load, while the panel's manual sender sends back to back (period 0);
+//   log        full load, every frame logged to a candump log file as it comes.
 // Frames enter the CAN bus bridge just below the Qt CAN bus plugin (the virtualcan plugin's
 // TCP relay cannot carry this rate on a 2-core machine), then go the real way: the receive
 // thread's batches, the panel's receive path with counters, the aggregated table with 20
@@ -12,14 +13,16 @@
 // Prints per row the sustained frames/s, the wait of posted events (percentiles), CPU
 // shares and memory, and checks that every frame was counted, that every aggregated row's
 // count is right, that the record window holds the last rows in order and, in the flood
-// row, that every frame the sender handed to the device was counted and shown. The
+// row, that every frame the sender handed to the device was counted and shown; in the log
+// row, that the file got every frame, and at what rate it was written. The
 // process's CPU share leaves out the benchmark's own threads (the frame injector and the
 // latency sampler), which measure their own CPU time.
 //
-// usage: bench_busload [seconds] [full|realistic|flood]...
+// usage: bench_busload [seconds] [full|realistic|flood|log]...
 
 #include "busbridge/canbusbridge.h"
 #include "canbench/dbc/candbc.h"
+#include "canbench/logging/tracelogger.h"
 #include "canbench/panel/cantool.h"
 #include "canbench/windows/scantracingw.h"
 
@@ -35,6 +38,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -66,8 +70,12 @@ struct Row {
     const char* name;
     int framesPerSecondPerChannel;
     bool flood;
+    bool log;
 };
-const Row kRows[] = {{"full", 30000, false}, {"realistic", 1000, false}, {"flood", 30000, true}};
+const Row kRows[] = {{"full", 30000, false, false},
+                     {"realistic", 1000, false, false},
+                     {"flood", 30000, true, false},
+                     {"log", 30000, false, true}};
 
 double secondsSince(Clock::time_point start)
 {
@@ -204,7 +212,9 @@ struct Figures {
     double rssEarlyMb = 0, rssEndMb = 0, peakMb = 0;
     double sentPerSecond = 0;
     long long offered = 0, counted = 0, sentByDevice = 0, sentCounted = 0, sentShown = 0;
-    bool countsRight = false, rowsRight = false, recordRight = false, sentRight = true;
+    long long logged = 0, logDropped = 0;
+    double logBytesPerSecond = 0;
+    bool countsRight = false, rowsRight = false, recordRight = false, sentRight = true, logRight = true;
     bool finished = false;
 };
 
@@ -249,6 +259,7 @@ private:
     void report(Figures& figures, double doneAt, bool check);
     void checkTable(Figures& figures);
     void checkRecord(Figures& figures);
+    void stopLog(Figures& figures, double doneAt);
 
     const Row& m_row;
     const int m_seconds;
@@ -256,6 +267,8 @@ private:
     const Pattern m_patterns[2];
     CANTool m_panel;
     SCANTracingW m_record;
+    QTemporaryDir m_logDir;
+    TraceLogger m_logger;
     LatencyProbe m_latency;
     std::map<quint32, long long> m_expectedCounts;
     long long m_lastSequence[2][2] = {{-1, -1}, {-1, -1}};  // channel, FD
@@ -284,6 +297,15 @@ bool RowRun::open()
     for (QAction* action : m_record.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
         if (action->text() == QLatin1String("start"))
             action->trigger();
+    if (m_row.log) {
+        QString error;
+        if (!m_logger.start(m_logDir.filePath(QStringLiteral("bench.log")), TraceFormat::CandumpLog, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        QObject::connect(&m_panel, &CANTool::sigBusFrames, &m_logger,
+                         [this](const BusFrames& frames) { m_logger.add(*frames); });
+    }
     m_panel.findChild<QComboBox*>(QStringLiteral("cBox_deviceType"))->setCurrentText(QStringLiteral("CAN FD"));
     m_panel.findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
     QCoreApplication::processEvents();
@@ -486,8 +508,21 @@ bool RowRun::run(Figures& figures)
     figures.recordRight = checked.recordRight;
     figures.sentShown = checked.sentShown;
     figures.sentRight = checked.sentRight;
+    if (m_row.log)
+        stopLog(figures, doneAt);
     m_panel.findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
     return true;
+}
+
+// The log holds every frame the panel counted, written at the rate the traffic came.
+void RowRun::stopLog(Figures& now, double doneAt)
+{
+    m_logger.stop();
+    const TraceLogger::Status status = m_logger.status();
+    now.logged = status.frames;
+    now.logDropped = status.dropped;
+    now.logBytesPerSecond = double(status.bytes) / doneAt;
+    now.logRight = now.logged == now.counted && now.logDropped == 0;
 }
 
 void print(int seconds, const std::vector<const Row*>& rows, const std::vector<Figures>& figures, int messages)
@@ -526,6 +561,10 @@ void print(int seconds, const std::vector<const Row*>& rows, const std::vector<F
     line("every aggregated row's count right", [&](const Figures& f) { return yes(f.rowsRight); }, "%s");
     line("record window: last rows in order", [&](const Figures& f) { return yes(f.recordRight); }, "%s");
     line("every sent frame counted and shown", [&](const Figures& f) { return yes(f.sentRight); }, "%s");
+    line("log: frames written", [](const Figures& f) { return f.logged; }, "%lld");
+    line("log: frames dropped", [](const Figures& f) { return f.logDropped; }, "%lld");
+    line("log: MB/s written", [](const Figures& f) { return f.logBytesPerSecond / 1e6; }, "%.2f");
+    line("log: every frame written", [&](const Figures& f) { return yes(f.logRight); }, "%s");
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i]->flood)
             std::printf("%s: sent by the device %lld, counted %lld, sent row's count %lld\n", rows[i]->name,
@@ -549,7 +588,7 @@ int main(int argc, char** argv)
         else if (std::atoi(argv[i]) > 0)
             seconds = std::atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|flood]...\n");
+            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|flood|log]...\n");
             return 1;
         }
     }
@@ -590,6 +629,6 @@ int main(int argc, char** argv)
     print(seconds, rows, figures, int(databaseIds.size()));
     bool allRight = true;
     for (const Figures& f : figures)
-        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight;
+        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight && f.logRight;
     return allRight ? 0 : 2;
 }
