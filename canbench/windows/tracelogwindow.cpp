@@ -73,9 +73,8 @@ void TraceLogWindow::setLogPath(const QString& path)
 void TraceLogWindow::chooseFile()
 {
     QString filter;
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("记录到文件"), QFileInfo(m_fileEdit->text()).path(),
-                                     tr("candump 日志 (*.log);;Vector ASC (*.asc)"), &filter);
+    const QString path = QFileDialog::getSaveFileName(this, tr("记录到文件"), QFileInfo(m_fileEdit->text()).path(),
+                                                      tr("candump 日志 (*.log);;Vector ASC (*.asc)"), &filter);
     if (path.isEmpty())
         return;
     // The format follows the file's extension; a name without one gets the chosen type's.

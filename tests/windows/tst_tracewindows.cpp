@@ -74,8 +74,8 @@ void TestTraceWindows::logWindowWritesEveryBusFrame()
     window.setLogPath(path);
     window.findChild<QPushButton*>(QStringLiteral("logStart"))->click();
     QVERIFY(window.isLogging());
-    window.onBusFrames(std::make_shared<const std::vector<CanDisplayFrame>>(std::vector<CanDisplayFrame>{
-        busFrame(0x100, 0, 1700000000000000), busFrame(0x200, 1, 1700000000000100)}));
+    window.onBusFrames(std::make_shared<const std::vector<CanDisplayFrame>>(
+        std::vector<CanDisplayFrame>{busFrame(0x100, 0, 1700000000000000), busFrame(0x200, 1, 1700000000000100)}));
     window.onBusFrames(std::make_shared<const std::vector<CanDisplayFrame>>(
         std::vector<CanDisplayFrame>{busFrame(0x300, 0, 1700000000000200)}));
     QTRY_COMPARE(window.logger().status().frames, qint64(3));
@@ -115,10 +115,11 @@ void TestTraceWindows::replayWindowPlaysACandumpLog()
     player.setTarget({CanDeviceType::UsbCan2, 0, nullptr});
     ReplayWindow window(&player, traceFileOpener);
     const QString path = m_dir.filePath(QStringLiteral("candump.log"));
-    writeFile(path, "(1700000000.000000) can0 123#1122\n"
-                    "(1700000000.010000) can1 1FFFFFFF#\n"
-                    "this is not a frame\n"
-                    "(1700000000.020000) can0 7FF#R\n");
+    writeFile(path,
+              "(1700000000.000000) can0 123#1122\n"
+              "(1700000000.010000) can1 1FFFFFFF#\n"
+              "this is not a frame\n"
+              "(1700000000.020000) can0 7FF#R\n");
     window.setTracePath(path);
     window.setDeviceOpen(true);
     auto* start = window.findChild<QPushButton*>(QStringLiteral("replayStart"));
