@@ -1,6 +1,7 @@
 #include "canbench/windows/replaywindow.h"
 
 #include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 #include "canbench/replay/replayplayer.h"
 
 #include <QCheckBox>
@@ -38,7 +39,12 @@ ReplayWindow::ReplayWindow(ReplayPlayer* player, OpenerForPath openerForPath, QW
     connect(m_progressTimer, &QTimer::timeout, this, &ReplayWindow::showProgress);
     connect(m_player, &ReplayPlayer::finished, this, &ReplayWindow::onFinished, Qt::QueuedConnection);
     updateButtons();
-    resize(520, 300);
+    setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
+    applyLabelLook(this);
+    applyButtonLook(this);
+    applyLineEditLook(this);
+    applyComboBoxStyle(this);
+    resize(660, 320);
 }
 
 void ReplayWindow::buildControls()

@@ -1,6 +1,7 @@
 #include "canbench/windows/tracelogwindow.h"
 
 #include "canbench/look/messageboxes.h"
+#include "canbench/look/stylesheets.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -61,7 +62,12 @@ TraceLogWindow::TraceLogWindow(QWidget* parent)
     connect(&m_logger, &TraceLogger::failed, this, &TraceLogWindow::onFailed, Qt::QueuedConnection);
     showStatus();
     updateButtons();
-    resize(520, 160);
+    setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
+    applyLabelLook(this);
+    applyButtonLook(this);
+    applyLineEditLook(this);
+    applyComboBoxStyle(this);
+    resize(600, 180);
 }
 
 void TraceLogWindow::setLogPath(const QString& path)
