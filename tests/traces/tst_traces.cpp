@@ -162,8 +162,8 @@ void TestTraces::writtenLines_data()
     const auto log = TraceFormat::CandumpLog;
     const auto asc = TraceFormat::VectorAsc;
     const CanDisplayFrame classic = frame(FrameProtocol::Can, 0x123, false, QByteArray::fromHex("deadbeef"), kT0);
-    const CanDisplayFrame extendedSent = frame(FrameProtocol::Can, 0x1ABCDEF, true, QByteArray::fromHex("11"),
-                                              kT0 + 1000001, 1, FrameDirection::Sent);
+    const CanDisplayFrame extendedSent =
+        frame(FrameProtocol::Can, 0x1ABCDEF, true, QByteArray::fromHex("11"), kT0 + 1000001, 1, FrameDirection::Sent);
     const CanDisplayFrame fd = frame(FrameProtocol::CanFdBrs, 0x7FF, false, QByteArray(12, '\xa5'), kT0 + 12);
     // A CAN FD frame of 10 bytes goes on the bus padded to 12.
     const CanDisplayFrame oddFd = frame(FrameProtocol::CanFd, 0x10, true, QByteArray(10, '\x01'), kT0);
@@ -176,8 +176,8 @@ void TestTraces::writtenLines_data()
                                   << QByteArray("(1700000000.123456) can0 123#R4 R\n");
     QTest::newRow("log remote 0") << log << remoteFrame(0x1, true, 0, kT0)
                                   << QByteArray("(1700000000.123456) can0 00000001#R R\n");
-    QTest::newRow("log FD with BRS")
-        << log << fd << QByteArray("(1700000000.123468) can0 7FF##1A5A5A5A5A5A5A5A5A5A5A5A5 R\n");
+    QTest::newRow("log FD with BRS") << log << fd
+                                     << QByteArray("(1700000000.123468) can0 7FF##1A5A5A5A5A5A5A5A5A5A5A5A5 R\n");
     QTest::newRow("log FD padded") << log << oddFd
                                    << QByteArray("(1700000000.123456) can0 00000010##0010101010101010101010000 R\n");
     QTest::newRow("log empty at the epoch") << log << empty << QByteArray("(0000000000.000000) can0 000# R\n");
@@ -189,12 +189,14 @@ void TestTraces::writtenLines_data()
                                 << QByteArray("   0.000456 1  123             Rx   r 4\n");
     QTest::newRow("asc FD with BRS")
         << asc << fd
-        << QByteArray("   0.000468 CANFD   1 Rx        7FF                                   1 0 9 12 A5 A5 A5 A5 A5 A5 "
-                      "A5 A5 A5 A5 A5 A5        0    0     3000        0        0        0        0        0\n");
+        << QByteArray(
+               "   0.000468 CANFD   1 Rx        7FF                                   1 0 9 12 A5 A5 A5 A5 A5 A5 "
+               "A5 A5 A5 A5 A5 A5        0    0     3000        0        0        0        0        0\n");
     QTest::newRow("asc FD padded")
         << asc << oddFd
-        << QByteArray("   0.000456 CANFD   1 Rx        10x                                   0 0 9 12 01 01 01 01 01 01 "
-                      "01 01 01 01 00 00        0    0     1000        0        0        0        0        0\n");
+        << QByteArray(
+               "   0.000456 CANFD   1 Rx        10x                                   0 0 9 12 01 01 01 01 01 01 "
+               "01 01 01 01 00 00        0    0     1000        0        0        0        0        0\n");
 }
 
 // The exact lines, beyond what the peer readers check: they accept more than they should.
@@ -240,8 +242,8 @@ void TestTraces::roundTrip()
     QFETCH(TraceFormat, format);
     const std::vector<CanDisplayFrame> frames = sampleFrames();
     QTemporaryDir dir;
-    const QString path = writeFile(dir, "trace" + traceFormatExtension(format),
-                                   formatted(format, frames, frames.front().timeUs));
+    const QString path =
+        writeFile(dir, "trace" + traceFormatExtension(format), formatted(format, frames, frames.front().timeUs));
     QString error;
     const std::unique_ptr<TraceSource> source = openTraceFile(path, error);
     QVERIFY2(source, qPrintable(error));
@@ -271,27 +273,37 @@ void TestTraces::candumpLines_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("results");
 
-    QTest::newRow("what candump writes")
-        << QStringList{"(1700000000.123456) can0 123#DEADBEEF", "(1700000000.000001) vcan1 1ABCDEF0#",
-                       "(0.5) slcan0 7FF#R", "(1.000000) can1 001#r8 T", "(2.1) can0 00000005##3AABB"}
-        << QStringList{"0 R CAN 123 4 deadbeef @1700000000123456", "1 R CAN 1abcdef0x 0  @1700000000000001",
-                       "0 R CAN 7ff r0  @500000", "1 T CAN 1 r8  @1000000", "0 R BRS 5x 2 aabb @2100000"};
+    QTest::newRow("what candump writes") << QStringList{"(1700000000.123456) can0 123#DEADBEEF",
+                                                        "(1700000000.000001) vcan1 1ABCDEF0#", "(0.5) slcan0 7FF#R",
+                                                        "(1.000000) can1 001#r8 T", "(2.1) can0 00000005##3AABB"}
+                                         << QStringList{"0 R CAN 123 4 deadbeef @1700000000123456",
+                                                        "1 R CAN 1abcdef0x 0  @1700000000000001",
+                                                        "0 R CAN 7ff r0  @500000", "1 T CAN 1 r8  @1000000",
+                                                        "0 R BRS 5x 2 aabb @2100000"};
     QTest::newRow("dots between bytes, lowercase, tabs and CRLF")
         << QStringList{"(1.000001)\tcan0\t0ab#de.ad.be.ef R\r", "  ", ""}
         << QStringList{"0 R CAN ab 4 deadbeef @1000001", "other", "other"};
     QTest::newRow("error frames are no frames")
         << QStringList{"(1.0) can0 20000080#0000000000000000"} << QStringList{"other"};
-    QTest::newRow("malformed")
-        << QStringList{"(1.0) can0 1234#11",           // identifier of 4 digits
-                       "(1.0) can0 800#11",            // standard identifier too large
-                       "(1.0) can0 123#112",           // half a byte
-                       "(1.0) can0 123#112233445566778899", // classic beyond 8
-                       "(1.0) can0 123##1" + QString(20, 'A'), // CAN FD of 10 bytes
-                       "(1.0) can0 123#R9", "(1.0) can0 123#Rx", "(1.0) can0 123##", "(1.0) can0 123##G",
-                       "(1.0) can2 123#11", "(1.0) can10 123#11", "1.0 can0 123#11", "(1.0 can0 123#11",
-                       "(1.0) can0", "(1.0) can0 12311", "(x.0) can0 123#11", "(1) can0 123#11",
-                       "(1234567890123.0) can0 123#"}
-        << QStringList(18, "malformed");
+    QTest::newRow("malformed") << QStringList{"(1.0) can0 1234#11",           // identifier of 4 digits
+                                              "(1.0) can0 800#11",            // standard identifier too large
+                                              "(1.0) can0 123#112",           // half a byte
+                                              "(1.0) can0 123#112233445566778899", // classic beyond 8
+                                              "(1.0) can0 123##1" + QString(20, 'A'), // CAN FD of 10 bytes
+                                              "(1.0) can0 123#R9",
+                                              "(1.0) can0 123#Rx",
+                                              "(1.0) can0 123##",
+                                              "(1.0) can0 123##G",
+                                              "(1.0) can2 123#11",
+                                              "(1.0) can10 123#11",
+                                              "1.0 can0 123#11",
+                                              "(1.0 can0 123#11",
+                                              "(1.0) can0",
+                                              "(1.0) can0 12311",
+                                              "(x.0) can0 123#11",
+                                              "(1) can0 123#11",
+                                              "(1234567890123.0) can0 123#"}
+                               << QStringList(18, "malformed");
 }
 
 void TestTraces::candumpLines()
@@ -323,37 +335,41 @@ void TestTraces::ascLines_data()
                        "   0.700000 CANFD   1 Tx   5x   0 0 0  0   0 0",
                        "   0.800000 CANFD   1 Rx ErrorFrame Not Acknowledge error",
                        "End TriggerBlock"}
-        << QStringList{"other", "other", "other", "other", "other",
+        << QStringList{"other",
+                       "other",
+                       "other",
+                       "other",
+                       "other",
                        "0 R CAN 1f 2 0a0b @1700000001500000",
                        "1 T CAN 18fef100x r0  @1700000001500001",
-                       "other", "other",
+                       "other",
+                       "other",
                        "1 R BRS 3ff 12 000102030405060708090a0b @1700000001600000",
                        "0 T FD 5x 0  @1700000001700000",
-                       "other", "other"};
+                       "other",
+                       "other"};
     QTest::newRow("decimal base, steps, German month, 24 hours")
         << QStringList{"date Di Okt 14 22:13:20 2023", "base dec  timestamps relative",
                        "   0.100000 1  2047            Rx   d 2 255 16", "   0.100000 2  256x            Rx   d 1 9"}
-        << QStringList{"other", "other", "0 R CAN 7ff 2 ff10 @1697321600100000",
-                       "1 R CAN 100x 1 09 @1697321600200000"};
+        << QStringList{"other", "other", "0 R CAN 7ff 2 ff10 @1697321600100000", "1 R CAN 100x 1 09 @1697321600200000"};
     QTest::newRow("no date: counted from the fallback")
         << QStringList{"base hex  timestamps absolute", "   1.000000 1  1 Rx d 0"}
         << QStringList{"other", "0 R CAN 1 0  @1001000000"};
-    QTest::newRow("malformed")
-        << QStringList{start,
-                       "   1.0 3  1 Rx d 0",   // channel 3
-                       "   1.0 1  800 Rx d 0", // standard identifier too large
-                       "   1.0 1  1 Rx d 8 00 01",
-                       "   1.0 1  1 Rx d 8 00 01 02 03 04 05 06 100",
-                       "   1.0 1  1 Rx q 0",
-                       "   1.0 1  1 Rx d",
-                       "   1.0 CANFD 1 Rx 1 1 0 9 12 00",
-                       "   1.0 CANFD 1 Rx 1 Name 2 0 1 1 00",
-                       "   1.0 CANFD 1 Rx 1 1 0 f 65 00",
-                       "   1.0 CANFD 0 Rx 1 1 0 1 1 00",
-                       "   1.0 CANFD 1 Rx 1",
-                       "Begin Tables",
-                       "garbage"}
-        << (QStringList{"other"} + QStringList(13, "malformed"));
+    QTest::newRow("malformed") << QStringList{start,
+                                              "   1.0 3  1 Rx d 0",   // channel 3
+                                              "   1.0 1  800 Rx d 0", // standard identifier too large
+                                              "   1.0 1  1 Rx d 8 00 01",
+                                              "   1.0 1  1 Rx d 8 00 01 02 03 04 05 06 100",
+                                              "   1.0 1  1 Rx q 0",
+                                              "   1.0 1  1 Rx d",
+                                              "   1.0 CANFD 1 Rx 1 1 0 9 12 00",
+                                              "   1.0 CANFD 1 Rx 1 Name 2 0 1 1 00",
+                                              "   1.0 CANFD 1 Rx 1 1 0 f 65 00",
+                                              "   1.0 CANFD 0 Rx 1 1 0 1 1 00",
+                                              "   1.0 CANFD 1 Rx 1",
+                                              "Begin Tables",
+                                              "garbage"}
+                               << (QStringList{"other"} + QStringList(13, "malformed"));
 }
 
 void TestTraces::ascLines()
@@ -381,7 +397,8 @@ void TestTraces::tableLines_data()
                        "1 T BRS 1abcdefx 12 000102030405060708090a0b @1699999999251000",
                        "0 R FD 7ff 0  @1699999999252000", "1 R CAN 5x r4  @1699999999253000"};
     QTest::newRow("later than the save: the day before")
-        << QStringList{"1,23:59:59.999,1,接收,CAN,0x1,标准帧,数据帧,0,,", "2,00:00:00.000,1,接收,CAN,0x1,标准帧,数据帧,0,,"}
+        << QStringList{"1,23:59:59.999,1,接收,CAN,0x1,标准帧,数据帧,0,,",
+                       "2,00:00:00.000,1,接收,CAN,0x1,标准帧,数据帧,0,,"}
         << QStringList{"0 R CAN 1 0  @1699919999999000", "0 R CAN 1 0  @1699920000000000"};
     QTest::newRow("malformed")
         << QStringList{"1,12:00:00.000,1,接收,CAN,0x100,标准帧,数据帧,8,a,b,", // a text row with a comma
@@ -430,10 +447,8 @@ void TestTraces::sourceSkipsAndCountsBadLines()
     QTemporaryDir dir;
     QByteArray bytes = "(1.0) can0 001#11\n"
                        "(1.0) can0 bad\n"
-                       + QByteArray(3 * LineTraceSource::kMaxLineLength, 'A') + "\n"
-                       + "(2.0) can1 002#22\n\n"
-                       + QByteArray(LineTraceSource::kMaxLineLength, 'B') + "\n"
-                       + "(3.0) can0 003#33"; // no line end at the end
+        + QByteArray(3 * LineTraceSource::kMaxLineLength, 'A') + "\n" + "(2.0) can1 002#22\n\n"
+        + QByteArray(LineTraceSource::kMaxLineLength, 'B') + "\n" + "(3.0) can0 003#33"; // no line end at the end
     const QString path = writeFile(dir, "mixed.log", bytes);
     QString error;
     const std::unique_ptr<TraceSource> source = openTraceFile(path, error);
