@@ -209,6 +209,8 @@ TraceLine AscLineReader::read(QByteArrayView line, CanDisplayFrame& frame)
     if (kind != TraceLine::Frame)
         return kind;
     frame.timeUs = (m_relativeSteps ? m_lastUs : m_startUs) + *seconds;
+    if (frame.timeUs > kLatestTraceTimeUs)
+        return TraceLine::Malformed;
     m_lastUs = frame.timeUs;
     return kind;
 }
@@ -289,7 +291,7 @@ TraceLine AscLineReader::readFd(const QList<QByteArrayView>& fields, CanDisplayF
         return TraceLine::Malformed;
     const bool brs = fields[at] == "1";
     const std::optional<uint64_t> length = readDecimal(fields[at + 3], 2);
-    if (!readHex(fields[at + 2], 1) || !length || *length > 64)
+    if (!readHex(fields[at + 2], 1) || !length || !isFdDataLength(int(*length)))
         return TraceLine::Malformed;
     frame.channel = uint8_t(*channel - 1);
     frame.direction = rx ? FrameDirection::Received : FrameDirection::Sent;

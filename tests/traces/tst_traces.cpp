@@ -302,7 +302,7 @@ void TestTraces::candumpLines_data()
                                               "(1.0) can0 12311",
                                               "(x.0) can0 123#11",
                                               "(1) can0 123#11",
-                                              "(1234567890123.0) can0 123#"}
+                                              "(12345678901.0) can0 123#"}
                                << QStringList(18, "malformed");
 }
 
