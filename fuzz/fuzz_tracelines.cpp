@@ -27,8 +27,8 @@ void checkFrame(const CanDisplayFrame& frame)
 
 bool sameFrame(const CanDisplayFrame& a, const CanDisplayFrame& b)
 {
-    return a.identifier == b.identifier && a.extended == b.extended && a.remote == b.remote
-        && a.channel == b.channel && a.length == b.length && a.protocol == b.protocol && a.direction == b.direction
+    return a.identifier == b.identifier && a.extended == b.extended && a.remote == b.remote && a.channel == b.channel
+        && a.length == b.length && a.protocol == b.protocol && a.direction == b.direction
         && (a.remote || std::memcmp(a.data, b.data, a.length) == 0);
 }
 
