@@ -117,7 +117,7 @@ std::optional<int64_t> readSecondsUs(QByteArrayView field)
     const qsizetype dot = field.indexOf('.');
     if (dot < 0)
         return std::nullopt;
-    const std::optional<uint64_t> seconds = readDecimal(field.first(dot), 12);
+    const std::optional<uint64_t> seconds = readDecimal(field.first(dot), 10);
     const QByteArrayView fraction = field.sliced(dot + 1);
     const std::optional<uint64_t> digits = readDecimal(fraction, 9);
     if (!seconds || !digits)

@@ -32,8 +32,12 @@ int hexDigitValue(char c);
 std::optional<uint32_t> readHex(QByteArrayView field, int maxDigits);
 // The whole field read as decimal of 1..maxDigits digits.
 std::optional<uint64_t> readDecimal(QByteArrayView field, int maxDigits);
+// The latest frame time that the readers give (in the year 5138): sums of times below it
+// never overflow.
+constexpr int64_t kLatestTraceTimeUs = 100000000000000000;
+
 // A time "seconds.fraction" in microseconds (fraction of 1..9 digits, beyond the sixth
-// dropped); seconds of at most 12 digits.
+// dropped); seconds of at most 10 digits, as candump writes them.
 std::optional<int64_t> readSecondsUs(QByteArrayView field);
 
 // Fields separated by blanks or tabs, the line's end dropped.

@@ -104,12 +104,13 @@ std::optional<int64_t> readAscDate(QByteArrayView text)
         msec = int(*ms);
         clock = clock.first(dot);
     }
-    const QList<QByteArrayView> parts = splitFields(QByteArray(clock).replace(':', ' '));
-    if (month == 0 || !day || !year || parts.size() != 3)
+    const qsizetype first = clock.indexOf(':');
+    const qsizetype second = first < 0 ? -1 : clock.indexOf(':', first + 1);
+    if (month == 0 || !day || !year || second < 0)
         return std::nullopt;
-    std::optional<uint64_t> hms[3];
-    for (int i = 0; i < 3; ++i)
-        hms[i] = readDecimal(parts[i], 2);
+    const std::optional<uint64_t> hms[3] = {readDecimal(clock.first(first), 2),
+                                            readDecimal(clock.sliced(first + 1, second - first - 1), 2),
+                                            readDecimal(clock.sliced(second + 1), 2)};
     if (!hms[0] || !hms[1] || !hms[2])
         return std::nullopt;
     int hour = int(*hms[0]);
@@ -209,6 +210,8 @@ TraceLine AscLineReader::read(QByteArrayView line, CanDisplayFrame& frame)
     if (kind != TraceLine::Frame)
         return kind;
     frame.timeUs = (m_relativeSteps ? m_lastUs : m_startUs) + *seconds;
+    if (frame.timeUs > kLatestTraceTimeUs)
+        return TraceLine::Malformed;
     m_lastUs = frame.timeUs;
     return kind;
 }
@@ -289,7 +292,7 @@ TraceLine AscLineReader::readFd(const QList<QByteArrayView>& fields, CanDisplayF
         return TraceLine::Malformed;
     const bool brs = fields[at] == "1";
     const std::optional<uint64_t> length = readDecimal(fields[at + 3], 2);
-    if (!readHex(fields[at + 2], 1) || !length || *length > 64)
+    if (!readHex(fields[at + 2], 1) || !length || !isFdDataLength(int(*length)))
         return TraceLine::Malformed;
     frame.channel = uint8_t(*channel - 1);
     frame.direction = rx ? FrameDirection::Received : FrameDirection::Sent;

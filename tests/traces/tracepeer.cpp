@@ -30,8 +30,9 @@ QJsonObject frameJson(const CanDisplayFrame& frame)
         {"fd", frame.protocol != FrameProtocol::Can},
         {"brs", frame.protocol == FrameProtocol::CanFdBrs},
         {"length", frame.length},
-        {"data", QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(frame.data),
-                                                frame.remote ? 0 : frame.length).toHex())},
+        {"data",
+         QString::fromLatin1(
+             QByteArray(reinterpret_cast<const char*>(frame.data), frame.remote ? 0 : frame.length).toHex())},
         {"channel", frame.channel},
         {"sent", frame.direction == FrameDirection::Sent},
         {"timeUs", double(frame.timeUs)},
@@ -48,8 +49,8 @@ int writeSamples(const QDir& dir)
 {
     const std::vector<CanDisplayFrame> frames = sampleFrames();
     const int64_t first = std::min_element(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
-                              return a.timeUs < b.timeUs;
-                          })->timeUs;
+        return a.timeUs < b.timeUs;
+    })->timeUs;
     for (TraceFormat format : {TraceFormat::CandumpLog, TraceFormat::VectorAsc}) {
         const std::unique_ptr<TraceFormatter> formatter = makeTraceFormatter(format);
         QByteArray bytes = formatter->begin(first);
