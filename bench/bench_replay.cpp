@@ -10,8 +10,8 @@
 #include "canbench/device/canconnection.h"
 #include "canbench/replay/replayplayer.h"
 #include "canbench/sending/sentframes.h"
-#include "canbench/traces/traceformat.h"
 #include "canbench/traces/tracefiles.h"
+#include "canbench/traces/traceformat.h"
 #include "tests/support/virtualbus.h"
 
 #include <QCanBusDevice>
