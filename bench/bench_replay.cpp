@@ -5,7 +5,9 @@
 // (median, 99th percentile, worst), both where the replay handed the frame to the device
 // and where the listener saw it, and the replayed span against the recorded one.
 //
-// usage: bench_replay [cycles]   (default 500 frames of the 10 ms cycle: about 20 s)
+// usage: bench_replay [frames] [trace...]   (default 500 frames per pattern: about 20 s)
+// Each trace given (a candump log written by another tool, say) is replayed as a further
+// pattern, with its first frames up to the count.
 
 #include "canbench/device/canconnection.h"
 #include "canbench/replay/replayplayer.h"
@@ -36,6 +38,7 @@ constexpr int64_t kStartUs = 1700000000000000;
 struct Pattern {
     const char* name;
     std::vector<CanDisplayFrame> frames;
+    QString path;  // the trace it came from; written out when empty
 };
 
 CanDisplayFrame frameAt(uint32_t identifier, int64_t timeUs)
@@ -63,6 +66,22 @@ Pattern bursts(int count)
         for (int i = 0; i < 5; ++i)
             pattern.frames.push_back(frameAt(0x200 + uint32_t(i), kStartUs + int64_t(burst) * 50000 + i * 250));
     return pattern;
+}
+
+bool readTrace(const QString& path, int count, Pattern& pattern)
+{
+    QString error;
+    std::unique_ptr<TraceSource> source = openTraceFile(path, error);
+    if (!source) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    while (int(pattern.frames.size()) < count)
+        if (std::optional<CanDisplayFrame> frame = source->next())
+            pattern.frames.push_back(*frame);
+        else
+            break;
+    return !pattern.frames.empty();
 }
 
 bool writeLog(const QString& path, const Pattern& pattern)
@@ -114,6 +133,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::max(10, std::atoi(argv[1])) : 500;
+    std::vector<Pattern> patterns{cycle(count), bursts(count)};
+    for (int i = 2; i < argc; ++i) {
+        patterns.push_back({argv[i], {}, QString::fromLocal8Bit(argv[i])});
+        if (!readTrace(patterns.back().path, count, patterns.back()))
+            return 1;
+    }
     VirtualBus bus;
     if (!bus.setUp()) {
         std::fprintf(stderr, "the virtual bus did not start\n");
@@ -143,15 +168,20 @@ int main(int argc, char** argv)
     std::printf("gap error = |replayed gap - recorded gap / speed|, in µs\n\n");
     std::printf("%-12s %5s %-10s %10s %10s %10s %12s\n", "pattern", "speed", "where", "p50", "p99", "worst",
                 "span ratio");
-    for (const Pattern& pattern : {cycle(count), bursts(count)}) {
-        const QString path = dir.filePath(QStringLiteral("%1.log").arg(pattern.frames.front().identifier));
-        if (!writeLog(path, pattern))
-            return 1;
+    for (const Pattern& pattern : patterns) {
+        QString path = pattern.path;
+        if (path.isEmpty()) {
+            path = dir.filePath(QStringLiteral("%1.log").arg(&pattern - patterns.data()));
+            if (!writeLog(path, pattern))
+                return 1;
+        }
         for (const double speed : {1.0, 2.0}) {
             arrivalsUs.clear();
             sentFrames.take();
             ReplaySettings settings;
             settings.speed = speed;
+            // Every frame to the channel the listener is on.
+            settings.deviceChannelOf = {0, 0};
             QString error;
             QEventLoop loop;
             QObject::connect(&player, &ReplayPlayer::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
