@@ -71,14 +71,16 @@ void BlfFormatter::append(const CanDisplayFrame& frame, QByteArray& out)
     const bool fd = frame.protocol != FrameProtocol::Can && !frame.remote;
     const int length = busDataLength(frame);
     const int dataSize = fd ? 84 : 16;
-    putObjectHeader(m_objects, kObjectHeaderSize, quint32(kObjectHeaderSize + dataSize), fd ? kCanFdMessage : kCanMessage);
+    putObjectHeader(m_objects, kObjectHeaderSize, quint32(kObjectHeaderSize + dataSize),
+                    fd ? kCanFdMessage : kCanMessage);
     put(m_objects, kTimeInNanoseconds);
     put(m_objects, quint16(0)); // client index
     put(m_objects, quint16(0)); // object version
     put(m_objects, quint64(std::max<int64_t>(0, frame.timeUs - m_startUs)) * 1000);
 
     put(m_objects, quint16(frame.channel + 1));
-    put(m_objects, quint8((frame.direction == FrameDirection::Sent ? kSentFlag : 0) | (frame.remote ? kRemoteFlag : 0)));
+    put(m_objects,
+        quint8((frame.direction == FrameDirection::Sent ? kSentFlag : 0) | (frame.remote ? kRemoteFlag : 0)));
     // A remote frame's length code is its length; CAN FD lengths are coded.
     put(m_objects, quint8(fd ? fdLengthCode(length) : frame.remote ? std::min<int>(frame.length, 8) : length));
     put(m_objects, quint32((frame.identifier & kCanIdMask) | (frame.extended ? kExtendedIdFlag : 0)));
@@ -86,7 +88,8 @@ void BlfFormatter::append(const CanDisplayFrame& frame, QByteArray& out)
     if (fd) {
         put(m_objects, quint32(0)); // frame length in nanoseconds, unknown
         put(m_objects, quint8(0));  // bit count, unknown
-        put(m_objects, quint8(kFdExtendedDataLength | (frame.protocol == FrameProtocol::CanFdBrs ? kFdBitRateSwitch : 0)));
+        put(m_objects,
+            quint8(kFdExtendedDataLength | (frame.protocol == FrameProtocol::CanFdBrs ? kFdBitRateSwitch : 0)));
         put(m_objects, quint8(length));
         m_objects.append(5, '\0');
     }
