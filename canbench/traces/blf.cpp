@@ -35,7 +35,7 @@ void put(QByteArray& out, T value)
 // second, millisecond.
 void putSystemTime(QByteArray& out, int64_t timeUs)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(timeUs / 1000);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(wholeMillisecondsUs(timeUs) / 1000);
     const QDate date = time.date();
     const QTime clock = time.time();
     for (int field : {date.year(), date.month(), date.dayOfWeek() % 7, date.day(), clock.hour(), clock.minute(),
@@ -56,8 +56,7 @@ void putObjectHeader(QByteArray& out, int headerSize, quint32 objectSize, quint3
 
 QByteArray BlfFormatter::begin(int64_t firstFrameUs)
 {
-    // The header holds whole milliseconds, rounded down also before 1970.
-    m_startUs = firstFrameUs >= 0 ? firstFrameUs / 1000 * 1000 : -((999 - firstFrameUs) / 1000) * 1000;
+    m_startUs = wholeMillisecondsUs(firstFrameUs);
     m_lastUs = m_startUs;
     m_objects.clear();
     m_fileSize = kFileHeaderSize;

@@ -21,6 +21,10 @@ int fdLengthCode(int length);
 int fdCodeLength(int code);
 bool isFdDataLength(int length);
 
+// The time rounded down to whole milliseconds (also before 1970): the start that the ASC and
+// BLF headers can hold.
+int64_t wholeMillisecondsUs(int64_t timeUs);
+
 // Uppercase hex, padded with zeros to at least digits.
 void appendHex(QByteArray& out, uint32_t value, int digits);
 void appendByteHex(QByteArray& out, uint8_t value);

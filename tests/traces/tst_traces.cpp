@@ -8,6 +8,7 @@
 #include "canbench/traces/traceformat.h"
 #include "canbench/traces/vectorasc.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,9 +151,11 @@ private slots:
 
 void TestTraces::initTestCase()
 {
-    // ASC and table times are local: the expected texts are written for UTC.
+    // ASC, BLF and table times are local: the expected texts are written for UTC.
     qputenv("TZ", "UTC");
     tzset();
+    if (QDateTime::fromMSecsSinceEpoch(kT0 / 1000).offsetFromUtc() != 0)
+        QSKIP("local time follows no TZ variable here (Windows), and the expected times are UTC");
 }
 
 void TestTraces::formatsByName_data()
@@ -567,6 +570,10 @@ void TestTraces::openingFailuresAreExplained()
     const QString missing = dir.filePath("missing.asc");
     QVERIFY(!openTraceFile(missing, error));
     QCOMPARE(error, QStringLiteral("无法读取文件：") + missing);
+
+    QVERIFY(QDir(dir.path()).mkdir("folder.log"));
+    QVERIFY(!openTraceFile(dir.filePath("folder.log"), error));
+    QCOMPARE(error, QStringLiteral("无法读取文件：") + dir.filePath("folder.log"));
 
     // A looped replay opens the file afresh each pass and notices when it is gone.
     const QString path = writeFile(dir, "trace.csv", "1,00:00:00.000,1,接收,CAN,0x1,标准帧,数据帧,0,,\n");
