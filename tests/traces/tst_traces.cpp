@@ -538,7 +538,7 @@ void TestTraces::tableRowsOfTheRecordWindowReadBack()
 void TestTraces::sourceSkipsAndCountsBadLines()
 {
     QTemporaryDir dir;
-    QByteArray bytes = "(1.0) can0 001#11\n"
+    QByteArray bytes = "\xEF\xBB\xBF(1.0) can0 001#11\n" // a byte order mark first
                        "(1.0) can0 bad\n"
         + QByteArray(3 * LineTraceSource::kMaxLineLength, 'A') + "\n" + "(2.0) can1 002#22\n\n"
         + QByteArray(LineTraceSource::kMaxLineLength, 'B') + "\n" + "(3.0) can0 003#33"; // no line end at the end
