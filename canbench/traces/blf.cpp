@@ -12,6 +12,8 @@ namespace {
 constexpr int kFileHeaderSize = 144;
 constexpr int kObjectHeaderSize = 32; // the common part and the version 1 part
 constexpr int kContainerHeaderSize = 32;
+constexpr int kCanMessageSize = 16;   // after the object header
+constexpr int kCanFdMessageSize = 84; // after the object header, with 64 data bytes
 constexpr quint32 kCanMessage = 1;
 constexpr quint32 kLogContainer = 10;
 constexpr quint32 kCanFdMessage = 100;
@@ -21,7 +23,6 @@ constexpr quint8 kSentFlag = 0x01;
 constexpr quint8 kRemoteFlag = 0x80;
 constexpr quint8 kFdExtendedDataLength = 0x01;
 constexpr quint8 kFdBitRateSwitch = 0x02;
-constexpr quint32 kExtendedIdFlag = 0x80000000u;
 
 template <typename T>
 void put(QByteArray& out, T value)
@@ -69,7 +70,7 @@ void BlfFormatter::append(const CanDisplayFrame& frame, QByteArray& out)
 {
     const bool fd = frame.protocol != FrameProtocol::Can && !frame.remote;
     const int length = busDataLength(frame);
-    const int dataSize = fd ? 84 : 16;
+    const int dataSize = fd ? kCanFdMessageSize : kCanMessageSize;
     putObjectHeader(m_objects, kObjectHeaderSize, quint32(kObjectHeaderSize + dataSize),
                     fd ? kCanFdMessage : kCanMessage);
     put(m_objects, kTimeInNanoseconds);
@@ -82,7 +83,7 @@ void BlfFormatter::append(const CanDisplayFrame& frame, QByteArray& out)
         quint8((frame.direction == FrameDirection::Sent ? kSentFlag : 0) | (frame.remote ? kRemoteFlag : 0)));
     // A remote frame's length code is its length; CAN FD lengths are coded.
     put(m_objects, quint8(fd ? fdLengthCode(length) : frame.remote ? std::min<int>(frame.length, 8) : length));
-    put(m_objects, quint32((frame.identifier & kCanIdMask) | (frame.extended ? kExtendedIdFlag : 0)));
+    put(m_objects, quint32((frame.identifier & kCanIdMask) | (frame.extended ? kCanIdExtendedFlag : 0)));
     const int dataBytes = fd ? 64 : 8;
     if (fd) {
         put(m_objects, quint32(0)); // frame length in nanoseconds, unknown
@@ -96,7 +97,7 @@ void BlfFormatter::append(const CanDisplayFrame& frame, QByteArray& out)
         m_objects += char(i < length && i < frame.length ? frame.data[i] : 0);
     ++m_frameCount;
     m_lastUs = std::max(m_lastUs, frame.timeUs);
-    if (m_objects.size() > kContainerBytes - kObjectHeaderSize - 84)
+    if (m_objects.size() > kContainerBytes - kObjectHeaderSize - kCanFdMessageSize)
         out += container();
 }
 
