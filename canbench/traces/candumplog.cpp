@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr uint32_t kErrorFrameFlag = 0x20000000;
 constexpr int kFdBitRateSwitch = 1;
 
 // The channel of an interface name: its last character when that is the whole number 0 or
@@ -104,7 +103,7 @@ TraceLine CandumpLineReader::read(QByteArrayView line, CanDisplayFrame& frame)
     const std::optional<uint32_t> id = readHex(idText, 8);
     if (!id)
         return TraceLine::Malformed;
-    if (idText.size() == 8 && (*id & kErrorFrameFlag))
+    if (idText.size() == 8 && (*id & kCanIdErrorFlag))
         return TraceLine::Other;
     if (channel < 0 || *id > (idText.size() == 3 ? 0x7FFu : kCanIdMask))
         return TraceLine::Malformed;

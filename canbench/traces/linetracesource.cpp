@@ -47,7 +47,11 @@ bool LineTraceSource::readLine(QByteArray& line, bool& tooLong)
     tooLong = false;
     if (m_file.atEnd())
         return false;
+    const bool first = m_file.pos() == 0;
     line = m_file.readLine(kMaxLineLength + 1);
+    // Editors on Windows (Excel for CSV) start UTF-8 files with a byte order mark.
+    if (first && line.startsWith("\xEF\xBB\xBF"))
+        line.remove(0, 3);
     if (line.isEmpty() && m_file.error() != QFileDevice::NoError) {
         m_error = QCoreApplication::translate("TraceFiles", "读取文件失败：%1").arg(m_file.errorString());
         return false;

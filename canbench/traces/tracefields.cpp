@@ -40,6 +40,11 @@ bool isFdDataLength(int length)
     return std::find(std::begin(kFdCodeLengths), std::end(kFdCodeLengths), length) != std::end(kFdCodeLengths);
 }
 
+int64_t wholeMillisecondsUs(int64_t timeUs)
+{
+    return (timeUs >= 0 ? timeUs / 1000 : -((999 - timeUs) / 1000)) * 1000;
+}
+
 void appendHex(QByteArray& out, uint32_t value, int digits)
 {
     char buffer[8];

@@ -21,6 +21,10 @@ int fdLengthCode(int length);
 int fdCodeLength(int code);
 bool isFdDataLength(int length);
 
+// The time rounded down to whole milliseconds (also before 1970): the start that the ASC and
+// BLF headers can hold.
+int64_t wholeMillisecondsUs(int64_t timeUs);
+
 // Uppercase hex, padded with zeros to at least digits.
 void appendHex(QByteArray& out, uint32_t value, int digits);
 void appendByteHex(QByteArray& out, uint8_t value);
@@ -32,9 +36,9 @@ int hexDigitValue(char c);
 std::optional<uint32_t> readHex(QByteArrayView field, int maxDigits);
 // The whole field read as decimal of 1..maxDigits digits.
 std::optional<uint64_t> readDecimal(QByteArrayView field, int maxDigits);
-// The latest frame time that the readers give (in the year 5138): sums of times below it
-// never overflow.
-constexpr int64_t kLatestTraceTimeUs = 100000000000000000;
+// The latest frame time that the readers give (in the year 2286), the most that a candump
+// log's ten digits of seconds hold; sums of times below it never overflow.
+constexpr int64_t kLatestTraceTimeUs = 9999999999999999;
 
 // A time "seconds.fraction" in microseconds (fraction of 1..9 digits, beyond the sixth
 // dropped); seconds of at most 10 digits, as candump writes them.

@@ -26,6 +26,8 @@ std::unique_ptr<TraceLineReader> readerFor(const QString& path)
     case TraceFormat::VectorAsc:
         // Without a start time in its header, the file counts from its modification time.
         return std::make_unique<AscLineReader>(info.lastModified().toMSecsSinceEpoch() * 1000);
+    case TraceFormat::Blf:
+        break;
     }
     return nullptr;
 }

@@ -1,11 +1,12 @@
 #include "canbench/traces/traceformat.h"
 
+#include "blf.h"
 #include "candumplog.h"
 #include "vectorasc.h"
 
 std::optional<TraceFormat> traceFormatForPath(const QString& path)
 {
-    for (TraceFormat format : {TraceFormat::CandumpLog, TraceFormat::VectorAsc}) {
+    for (TraceFormat format : {TraceFormat::CandumpLog, TraceFormat::VectorAsc, TraceFormat::Blf}) {
         if (path.endsWith(traceFormatExtension(format), Qt::CaseInsensitive))
             return format;
     }
@@ -19,6 +20,8 @@ QString traceFormatExtension(TraceFormat format)
         return QStringLiteral(".log");
     case TraceFormat::VectorAsc:
         return QStringLiteral(".asc");
+    case TraceFormat::Blf:
+        return QStringLiteral(".blf");
     }
     return QString();
 }
@@ -30,6 +33,8 @@ std::unique_ptr<TraceFormatter> makeTraceFormatter(TraceFormat format)
         return std::make_unique<CandumpLogFormatter>();
     case TraceFormat::VectorAsc:
         return std::make_unique<AscFormatter>();
+    case TraceFormat::Blf:
+        return std::make_unique<BlfFormatter>();
     }
     return nullptr;
 }

@@ -14,6 +14,7 @@
 enum class TraceFormat {
     CandumpLog, // ".log", as candump -L of can-utils writes it
     VectorAsc,  // ".asc"
+    Blf,        // ".blf", Vector's binary logging format (written only)
 };
 
 // The format that a file name's extension asks for (any case); nothing for any other name,
@@ -30,6 +31,10 @@ public:
     // Adds the frame's line to out.
     virtual void append(const CanDisplayFrame& frame, QByteArray& out) = 0;
     virtual QByteArray end() = 0;
+    // For a format whose header sums up the whole file (BLF: its size, frame count and end
+    // time), the bytes to write over the file's start once end() was written; empty for the
+    // others. Readers take a file whose start was not rewritten as well.
+    virtual QByteArray rewrittenStart() const { return {}; }
 };
 
 std::unique_ptr<TraceFormatter> makeTraceFormatter(TraceFormat format);

@@ -64,7 +64,7 @@ bool startsWithWord(QByteArrayView line, QByteArrayView word)
 
 QByteArray ascDateText(int64_t timeUs)
 {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(timeUs / 1000);
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(wholeMillisecondsUs(timeUs) / 1000);
     const QDate date = time.date();
     const QTime clock = time.time();
     QByteArray text = kWeekdays[date.dayOfWeek() - 1];
@@ -129,8 +129,7 @@ std::optional<int64_t> readAscDate(QByteArrayView text)
 
 QByteArray AscFormatter::begin(int64_t firstFrameUs)
 {
-    // The header shows whole milliseconds, rounded down also before 1970.
-    m_startUs = firstFrameUs >= 0 ? firstFrameUs / 1000 * 1000 : -((999 - firstFrameUs) / 1000) * 1000;
+    m_startUs = wholeMillisecondsUs(firstFrameUs);
     const QByteArray date = ascDateText(m_startUs);
     QByteArray out = "date " + date + "\nbase hex  timestamps absolute\ninternal events logged\n";
     out += "Begin Triggerblock " + date + "\n";

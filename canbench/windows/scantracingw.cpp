@@ -25,9 +25,9 @@
 namespace {
 
 // The file types of the save dialog, in its order.
-enum SaveType { SaveText, SaveCsv, SaveLog, SaveAsc, SaveTypeCount };
+enum SaveType { SaveText, SaveCsv, SaveLog, SaveAsc, SaveBlf, SaveTypeCount };
 
-const char* const kSaveExtensions[SaveTypeCount] = {".txt", ".csv", ".log", ".asc"};
+const char* const kSaveExtensions[SaveTypeCount] = {".txt", ".csv", ".log", ".asc", ".blf"};
 
 } // namespace
 
@@ -46,6 +46,7 @@ SCANTracingW::SCANTracingW(QWidget* parent)
     connect(ui->action_saveCsv, &QAction::triggered, this, [this] { askAndSave(SaveCsv); });
     connect(ui->action_saveLog, &QAction::triggered, this, [this] { askAndSave(SaveLog); });
     connect(ui->action_saveAsc, &QAction::triggered, this, [this] { askAndSave(SaveAsc); });
+    connect(ui->action_saveBlf, &QAction::triggered, this, [this] { askAndSave(SaveBlf); });
 
     applyLabelLook(this);
     applyButtonLook(this);
@@ -163,7 +164,8 @@ void SCANTracingW::record(std::vector<TraceModel::Row>& rows)
 
 void SCANTracingW::askAndSave(int firstType)
 {
-    const QStringList filters{tr("文本 (*.txt)"), tr("CSV (*.csv)"), tr("candump日志 (*.log)"), tr("ASC (*.asc)")};
+    const QStringList filters{tr("文本 (*.txt)"), tr("CSV (*.csv)"), tr("candump日志 (*.log)"), tr("ASC (*.asc)"),
+                              tr("BLF (*.blf)")};
     QString chosenFilter = filters[firstType];
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("./"),
                                                       filters.join(QStringLiteral(";;")), &chosenFilter);
@@ -234,4 +236,7 @@ void SCANTracingW::writeTrace(QIODevice& file, const QString& path) const
         }
     }
     file.write(bytes + formatter->end());
+    // The temporary file of a save can go back to its start.
+    if (const QByteArray start = formatter->rewrittenStart(); !start.isEmpty() && file.seek(0))
+        file.write(start);
 }

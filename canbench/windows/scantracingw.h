@@ -1,7 +1,7 @@
 #pragma once
 // The record window "记录": records the panel's received rows while recording is on, keeps
 // at most the cache size (plus one) rows, and saves them as text or CSV, or as a trace that
-// other tools read (candump log, Vector ASC).
+// other tools read (candump log, Vector ASC, BLF).
 
 #include "canbench/frames/framerow.h"
 #include "canbench/windows/tracemodel.h"
@@ -36,7 +36,7 @@ public:
     bool isRecording() const { return m_recording; }
 
     // Writes the table to the chosen path (the extension is appended unless present), in
-    // the format of the extension: ".log" and ".asc" hold the rows' frames with their own
+    // the format of the extension: ".log", ".asc" and ".blf" hold the rows' frames with their own
     // times (rows handed over as texts have no frame and are left out), any other the
     // table's texts. An existing file is never replaced; the user is told when nothing was
     // saved.

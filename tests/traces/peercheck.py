@@ -121,6 +121,11 @@ with tempfile.TemporaryDirectory() as work:
     compare("python-can reads our .log", expected, theirs(can.LogReader(log)))
     compare("python-can reads our .asc", asc_reading(expected),
             theirs(can.ASCReader(asc, relative_timestamp=False)))
+    compare("python-can reads our .blf", expected, theirs(can.BLFReader(os.path.join(work, "sample.blf"))))
+    repeats, repeat_us = 100, 10000000  # as in tracepeer.cpp
+    compare("python-can reads our BLF of several containers",
+            [dict(f, timeUs=f["timeUs"] + r * repeat_us) for r in range(repeats) for f in expected],
+            theirs(can.BLFReader(os.path.join(work, "long.blf"))))
     # And we read our own files back.
     compare("we read our .log", expected, ours(log)[0])
     compare("we read our .asc", expected, ours(asc)[0])

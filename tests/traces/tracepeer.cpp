@@ -1,7 +1,8 @@
 // The workbench's side of the peer check (peercheck.py): writes the sample trace in every
 // format, and reads any trace file, both as JSON that the script compares with what
 // python-can and can-utils make of the same files.
-//   tracepeer write DIR   -> DIR/sample.log, DIR/sample.asc, DIR/sample.json (the frames)
+//   tracepeer write DIR   -> DIR/sample.log, .asc and .blf, DIR/sample.json (the frames), and
+//                            DIR/long.blf (the sample 100 times, each 10 s later)
 //   tracepeer read FILE   -> {"frames": [...], "skipped": N, "error": "..."} on stdout
 
 #include "sampleframes.h"
@@ -20,6 +21,10 @@
 #include <cstdio>
 
 namespace {
+
+// Must match peercheck.py.
+constexpr int kRepeats = 100;
+constexpr int64_t kRepeatUs = 10000000;
 
 QJsonObject frameJson(const CanDisplayFrame& frame)
 {
@@ -45,21 +50,39 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-int writeSamples(const QDir& dir)
+// The file as written at once: the formatter's bytes, their start rewritten at the end.
+QByteArray formatted(TraceFormat format, const std::vector<CanDisplayFrame>& frames)
 {
-    const std::vector<CanDisplayFrame> frames = sampleFrames();
     const int64_t first = std::min_element(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
         return a.timeUs < b.timeUs;
     })->timeUs;
-    for (TraceFormat format : {TraceFormat::CandumpLog, TraceFormat::VectorAsc}) {
-        const std::unique_ptr<TraceFormatter> formatter = makeTraceFormatter(format);
-        QByteArray bytes = formatter->begin(first);
-        for (const CanDisplayFrame& frame : frames)
-            formatter->append(frame, bytes);
-        bytes += formatter->end();
-        if (!writeFile(dir.filePath("sample" + traceFormatExtension(format)), bytes))
+    const std::unique_ptr<TraceFormatter> formatter = makeTraceFormatter(format);
+    QByteArray bytes = formatter->begin(first);
+    for (const CanDisplayFrame& frame : frames)
+        formatter->append(frame, bytes);
+    bytes += formatter->end();
+    const QByteArray start = formatter->rewrittenStart();
+    return bytes.replace(0, start.size(), start);
+}
+
+int writeSamples(const QDir& dir)
+{
+    const std::vector<CanDisplayFrame> frames = sampleFrames();
+    for (TraceFormat format : {TraceFormat::CandumpLog, TraceFormat::VectorAsc, TraceFormat::Blf}) {
+        if (!writeFile(dir.filePath("sample" + traceFormatExtension(format)), formatted(format, frames)))
             return 1;
     }
+    // Enough frames for several BLF containers: the sample again and again, each time
+    // kRepeatUs later.
+    std::vector<CanDisplayFrame> repeated;
+    for (int round = 0; round < kRepeats; ++round) {
+        for (CanDisplayFrame frame : frames) {
+            frame.timeUs += round * kRepeatUs;
+            repeated.push_back(frame);
+        }
+    }
+    if (!writeFile(dir.filePath("long.blf"), formatted(TraceFormat::Blf, repeated)))
+        return 1;
     QJsonArray expected;
     for (const CanDisplayFrame& frame : frames)
         expected.append(frameJson(frame));

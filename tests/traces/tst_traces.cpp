@@ -1,15 +1,18 @@
 #include "sampleframes.h"
 
 #include "canbench/frames/framerow.h"
+#include "canbench/traces/blf.h"
 #include "canbench/traces/candumplog.h"
 #include "canbench/traces/tablelines.h"
 #include "canbench/traces/tracefiles.h"
 #include "canbench/traces/traceformat.h"
 #include "canbench/traces/vectorasc.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <ctime>
 
@@ -86,6 +89,24 @@ QByteArray formatted(TraceFormat format, const std::vector<CanDisplayFrame>& fra
     return bytes + formatter->end();
 }
 
+// A BLF file written at once, its start rewritten at the end.
+QByteArray blfFile(const std::vector<CanDisplayFrame>& frames)
+{
+    BlfFormatter formatter;
+    QByteArray bytes = formatter.begin(frames.front().timeUs);
+    for (const CanDisplayFrame& f : frames)
+        formatter.append(f, bytes);
+    bytes += formatter.end();
+    const QByteArray start = formatter.rewrittenStart();
+    return bytes.replace(0, start.size(), start);
+}
+
+template <typename T>
+T at(const QByteArray& bytes, qsizetype offset)
+{
+    return qFromLittleEndian<T>(bytes.constData() + offset);
+}
+
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
     const QString path = dir.filePath(name);
@@ -112,6 +133,8 @@ private slots:
     void writtenLines_data();
     void writtenLines();
     void ascHeaderAndEnd();
+    void blfLayout();
+    void blfContainersStayWithinTheirSize();
     void roundTrip_data();
     void roundTrip();
     void ascFramesBeforeTheStartStayAtTheStart();
@@ -128,9 +151,11 @@ private slots:
 
 void TestTraces::initTestCase()
 {
-    // ASC and table times are local: the expected texts are written for UTC.
+    // ASC, BLF and table times are local: the expected texts are written for UTC.
     qputenv("TZ", "UTC");
     tzset();
+    if (QDateTime::fromMSecsSinceEpoch(kT0 / 1000).offsetFromUtc() != 0)
+        QSKIP("local time follows no TZ variable here (Windows), and the expected times are UTC");
 }
 
 void TestTraces::formatsByName_data()
@@ -139,6 +164,7 @@ void TestTraces::formatsByName_data()
     QTest::addColumn<int>("format");
     QTest::newRow("log") << "/x/trace.log" << int(TraceFormat::CandumpLog);
     QTest::newRow("ASC in capitals") << "trace.ASC" << int(TraceFormat::VectorAsc);
+    QTest::newRow("BLF") << "trace.blf" << int(TraceFormat::Blf);
     QTest::newRow("table text") << "trace.txt" << -1;
     QTest::newRow("CSV") << "trace.csv" << -1;
     QTest::newRow("log only inside") << "trace.log.gz" << -1;
@@ -227,6 +253,73 @@ void TestTraces::ascHeaderAndEnd()
     QCOMPARE(ascDateText(1699963200999000), QByteArray("Tue Nov 14 12:00:00.999 pm 2023"));
     QCOMPARE(readAscDate("Tue Nov 14 12:00:00.000 am 2023"), std::optional<int64_t>(1699920000000000));
     QCOMPARE(readAscDate("Tue Nov 14 12:00:00.999 pm 2023"), std::optional<int64_t>(1699963200999000));
+}
+
+// python-can reads the files (tst_tracepeers); this holds the bytes that it does not check.
+void TestTraces::blfLayout()
+{
+    const QByteArray bytes = blfFile(
+        {frame(FrameProtocol::Can, 0x123, false, QByteArray::fromHex("dead"), kT0),
+         frame(FrameProtocol::CanFdBrs, 0x1ABCDEF, true, QByteArray(12, '\x11'), kT0 + 1500, 1, FrameDirection::Sent)});
+    QCOMPARE(bytes.left(4), QByteArray("LOGG"));
+    QCOMPARE(at<quint32>(bytes, 4), 144u);
+    QCOMPARE(at<quint64>(bytes, 16), quint64(bytes.size()));
+    QCOMPARE(at<quint64>(bytes, 24), quint64(144 + 32 + 48 + 116));
+    QCOMPARE(at<quint32>(bytes, 32), 2u);
+    // Start and end as SYSTEMTIME: Tuesday 2023-11-14 22:13:20.123 and .124.
+    const quint16 start[] = {2023, 11, 2, 14, 22, 13, 20, 123};
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(at<quint16>(bytes, 40 + 2 * i), start[i]);
+        QCOMPARE(at<quint16>(bytes, 56 + 2 * i), quint16(i == 7 ? 124 : start[i]));
+    }
+
+    const QByteArray container = bytes.mid(144);
+    QCOMPARE(container.left(4), QByteArray("LOBJ"));
+    QCOMPARE(at<quint16>(container, 4), 16);
+    QCOMPARE(at<quint32>(container, 12), 10u);
+    const quint32 objectSize = at<quint32>(container, 8);
+    QCOMPARE(144 + objectSize + objectSize % 4, quint32(bytes.size()));
+    QCOMPARE(at<quint16>(container, 16), 2); // zlib
+    const quint32 size = at<quint32>(container, 24);
+    QCOMPARE(size, 48u + 116u);
+    char sizeBigEndian[4];
+    qToBigEndian(size, sizeBigEndian);
+    const QByteArray objects = qUncompress(QByteArray(sizeBigEndian, 4) + container.mid(32, objectSize - 32));
+    QCOMPARE(objects.toHex(' '),
+             QByteArray::fromHex("4c4f424a 2000 0100 30000000 01000000" // LOBJ, sizes, CAN_MESSAGE
+                                 "02000000 0000 0000 40f5060000000000"  // in ns: 456000
+                                 "0100 00 02 23010000 dead000000000000")
+                     .toHex(' ')
+                 + ' '
+                 + QByteArray::fromHex("4c4f424a 2000 0100 74000000 64000000" // CAN_FD_MESSAGE
+                                       "02000000 0000 0000 a0d81d0000000000"  // 1956000
+                                       "0200 01 09 efcdab81 00000000 00 03 0c 0000000000")
+                       .toHex(' ')
+                 + ' ' + (QByteArray(12, '\x11') + QByteArray(52, '\0')).toHex(' '));
+}
+
+void TestTraces::blfContainersStayWithinTheirSize()
+{
+    std::vector<CanDisplayFrame> frames;
+    for (int i = 0; i < 3000; ++i)
+        frames.push_back(frame(FrameProtocol::CanFd, uint32_t(i % 0x800), false, QByteArray(64, char(i)), kT0 + i));
+    const QByteArray bytes = blfFile(frames);
+    qsizetype position = 144;
+    int containers = 0;
+    quint64 objectBytes = 0;
+    while (position < bytes.size()) {
+        QCOMPARE(at<quint32>(bytes, position + 12), 10u);
+        const quint32 size = at<quint32>(bytes, position + 24);
+        QVERIFY(size <= quint32(BlfFormatter::kContainerBytes));
+        objectBytes += size;
+        ++containers;
+        const quint32 objectSize = at<quint32>(bytes, position + 8);
+        position += objectSize + objectSize % 4;
+    }
+    QCOMPARE(position, bytes.size());
+    QCOMPARE(objectBytes, 3000u * 116u);
+    QCOMPARE(containers, 3);
+    QCOMPARE(at<quint32>(bytes, 32), 3000u);
 }
 
 void TestTraces::roundTrip_data()
@@ -445,7 +538,7 @@ void TestTraces::tableRowsOfTheRecordWindowReadBack()
 void TestTraces::sourceSkipsAndCountsBadLines()
 {
     QTemporaryDir dir;
-    QByteArray bytes = "(1.0) can0 001#11\n"
+    QByteArray bytes = "\xEF\xBB\xBF(1.0) can0 001#11\n" // a byte order mark first
                        "(1.0) can0 bad\n"
         + QByteArray(3 * LineTraceSource::kMaxLineLength, 'A') + "\n" + "(2.0) can1 002#22\n\n"
         + QByteArray(LineTraceSource::kMaxLineLength, 'B') + "\n" + "(3.0) can0 003#33"; // no line end at the end
@@ -472,9 +565,15 @@ void TestTraces::openingFailuresAreExplained()
     QString error;
     QVERIFY(!openTraceFile(writeFile(dir, "trace.blf", "x"), error));
     QCOMPARE(error, QStringLiteral("不支持的文件类型：trace.blf（支持 .log、.asc、.txt、.csv）"));
+    QVERIFY(!openTraceFile(writeFile(dir, "trace.mf4", "x"), error));
+    QCOMPARE(error, QStringLiteral("不支持的文件类型：trace.mf4（支持 .log、.asc、.txt、.csv）"));
     const QString missing = dir.filePath("missing.asc");
     QVERIFY(!openTraceFile(missing, error));
     QCOMPARE(error, QStringLiteral("无法读取文件：") + missing);
+
+    QVERIFY(QDir(dir.path()).mkdir("folder.log"));
+    QVERIFY(!openTraceFile(dir.filePath("folder.log"), error));
+    QCOMPARE(error, QStringLiteral("无法读取文件：") + dir.filePath("folder.log"));
 
     // A looped replay opens the file afresh each pass and notices when it is gone.
     const QString path = writeFile(dir, "trace.csv", "1,00:00:00.000,1,接收,CAN,0x1,标准帧,数据帧,0,,\n");

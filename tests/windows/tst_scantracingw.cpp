@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QtEndian>
 
 #include <numeric>
 
@@ -345,6 +346,15 @@ void TestSCANTracingW::savesTracesOfTheFrames()
     }
     QVERIFY(!asc->next());
     QCOMPARE(asc->skippedLines(), 0);
+
+    // The BLF header, rewritten once the frames are written, counts them and the file.
+    QVERIFY(m_window->saveTable(dir.filePath("trace"), ".blf"));
+    QFile blf(dir.filePath("trace.blf"));
+    QVERIFY(blf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = blf.readAll();
+    QCOMPARE(bytes.left(4), QByteArray("LOGG"));
+    QCOMPARE(qFromLittleEndian<quint64>(bytes.constData() + 16), quint64(bytes.size()));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 32), 3u);
     QVERIFY(m_warnings.isEmpty());
 }
 
