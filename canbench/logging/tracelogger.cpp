@@ -77,6 +77,7 @@ void TraceLogger::add(const std::vector<CanDisplayFrame>& frames)
 void TraceLogger::run()
 {
     bool begun = false;
+    bool complete = false;
     std::vector<CanDisplayFrame> batch;
     QByteArray bytes;
     std::unique_lock lock(m_lock);
@@ -96,6 +97,8 @@ void TraceLogger::run()
             m_formatter->append(frame, bytes);
         if (stopping)
             bytes += m_formatter->end();
+        else
+            m_formatter->flush(bytes);
         if (!write(bytes)) {
             lock.lock();
             m_accepting = false;
@@ -105,31 +108,40 @@ void TraceLogger::run()
         m_frames += qint64(batch.size());
         batch.clear();
         lock.lock();
-        if (stopping)
+        complete = stopping;
+        if (complete)
             break;
     }
     lock.unlock();
+    if (complete)
+        rewriteStart();
     m_file.close();
     m_running = false;
+}
+
+// A format whose header sums up the file gets it once the file is complete.
+void TraceLogger::rewriteStart()
+{
+    const QByteArray start = m_formatter->rewrittenStart();
+    if (start.isEmpty() || !m_file.seek(0) || m_file.write(start) != start.size())
+        return;
+    m_file.seek(m_file.size());
 }
 
 bool TraceLogger::write(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return true;
+    const qint64 sizeBefore = m_file.size();
     const qint64 written = m_file.write(bytes);
     if (written == bytes.size()) {
         m_bytes += written;
         return true;
     }
-    // What reached the file stays, but a line cut off by the failure goes, so the file
-    // still reads cleanly to its end.
+    // The part of this batch that fit is cut off again: whatever the format, the file then
+    // ends after a whole batch and reads cleanly to its end.
     const QString reason = m_file.errorString();
-    if (written > 0) {
-        const qint64 kept = bytes.lastIndexOf('\n', written - 1) + 1;
-        m_file.resize(m_file.size() - written + kept);
-        m_bytes += kept;
-    }
+    m_file.resize(sizeBefore);
     emit failed(tr("写入记录文件 %1 失败（%2），已停止记录。文件中已写入的帧保留。").arg(m_path, reason));
     return false;
 }

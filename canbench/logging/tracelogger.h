@@ -55,6 +55,7 @@ signals:
 private:
     void run();
     bool write(const QByteArray& bytes);
+    void rewriteStart();
 
     QString m_path;
     QFile m_file;                              // the writer thread's while running

@@ -106,6 +106,12 @@ QByteArray BlfFormatter::end()
     return m_objects.isEmpty() ? QByteArray() : container();
 }
 
+void BlfFormatter::flush(QByteArray& out)
+{
+    if (!m_objects.isEmpty())
+        out += container();
+}
+
 QByteArray BlfFormatter::rewrittenStart() const
 {
     return header();

@@ -17,6 +17,8 @@ public:
     // Adds a container to out whenever one is full; end() adds the last one.
     void append(const CanDisplayFrame& frame, QByteArray& out) override;
     QByteArray end() override;
+    // Closes the open container early, smaller than the others.
+    void flush(QByteArray& out) override;
     // The header again, now with the file's size, its frame count and its end time.
     QByteArray rewrittenStart() const override;
 

@@ -35,6 +35,9 @@ public:
     // time), the bytes to write over the file's start once end() was written; empty for the
     // others. Readers take a file whose start was not rewritten as well.
     virtual QByteArray rewrittenStart() const { return {}; }
+    // Adds to out what append() still holds back (BLF: the objects of a container that is
+    // not full yet), so that the bytes written so far read as a whole file.
+    virtual void flush(QByteArray& out) { Q_UNUSED(out); }
 };
 
 std::unique_ptr<TraceFormatter> makeTraceFormatter(TraceFormat format);

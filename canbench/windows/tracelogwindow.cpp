@@ -17,6 +17,13 @@ namespace {
 
 constexpr int kStatusIntervalMs = 250;
 
+// ".asc" of "Vector ASC (*.asc)".
+QString extensionOfFilter(const QString& filter)
+{
+    const qsizetype star = filter.lastIndexOf(QLatin1Char('*'));
+    return star < 0 ? QStringLiteral(".log") : filter.mid(star + 1).chopped(1);
+}
+
 } // namespace
 
 TraceLogWindow::TraceLogWindow(QWidget* parent)
@@ -28,7 +35,7 @@ TraceLogWindow::TraceLogWindow(QWidget* parent)
     m_fileEdit = new QLineEdit(this);
     m_fileEdit->setObjectName(QStringLiteral("logFile"));
     m_fileEdit->setReadOnly(true);
-    m_fileEdit->setPlaceholderText(tr("candump 日志 (*.log) 或 ASC (*.asc)"));
+    m_fileEdit->setPlaceholderText(tr("candump 日志 (*.log)、ASC (*.asc) 或 BLF (*.blf)"));
     auto* chooseButton = new QPushButton(tr("选择文件"), this);
     connect(chooseButton, &QPushButton::clicked, this, &TraceLogWindow::chooseFile);
     auto* fileRow = new QHBoxLayout;
@@ -79,15 +86,16 @@ void TraceLogWindow::setLogPath(const QString& path)
 void TraceLogWindow::chooseFile()
 {
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(this, tr("记录到文件"), QFileInfo(m_fileEdit->text()).path(),
-                                                      tr("candump 日志 (*.log);;Vector ASC (*.asc)"), &filter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("记录到文件"), QFileInfo(m_fileEdit->text()).path(),
+                                     tr("candump 日志 (*.log);;Vector ASC (*.asc);;BLF (*.blf)"), &filter);
     if (path.isEmpty())
         return;
     // The format follows the file's extension; a name without one gets the chosen type's.
     if (traceFormatForPath(path))
         setLogPath(path);
     else
-        setLogPath(path + (filter.contains(QStringLiteral(".asc")) ? QStringLiteral(".asc") : QStringLiteral(".log")));
+        setLogPath(path + extensionOfFilter(filter));
 }
 
 bool TraceLogWindow::startLogging()
@@ -95,7 +103,7 @@ bool TraceLogWindow::startLogging()
     const QString path = QDir::fromNativeSeparators(m_fileEdit->text());
     const std::optional<TraceFormat> format = traceFormatForPath(path);
     if (!format) {
-        showWarning(this, tr("记录到文件"), tr("请选择以 .log 或 .asc 结尾的文件。"));
+        showWarning(this, tr("记录到文件"), tr("请选择以 .log、.asc 或 .blf 结尾的文件。"));
         return false;
     }
     QString error;

@@ -1,7 +1,7 @@
 #pragma once
-// The window "记录到文件": logs every frame on the bus, received and sent, to a candump log
-// or ASC file for as long as it runs, and shows the file, what was written and what was
-// dropped.
+// The window "记录到文件": logs every frame on the bus, received and sent, to a candump
+// log, ASC or BLF file for as long as it runs, and shows the file, what was written and
+// what was dropped.
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/logging/tracelogger.h"

@@ -1,5 +1,5 @@
-// Logs numbered frames to the candump log given, 200 every 10 ms, and prints how many the
-// logger wrote, until it is killed.
+// Logs numbered frames to the trace file given (its extension chooses the format), 200
+// every 10 ms, and prints how many the logger wrote, until it is killed.
 
 #include "canbench/logging/tracelogger.h"
 #include "loggedframes.h"
@@ -17,7 +17,9 @@ int main(int argc, char** argv)
         return 2;
     TraceLogger logger;
     QString error;
-    if (!logger.start(QString::fromLocal8Bit(argv[1]), TraceFormat::CandumpLog, error)) {
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    const std::optional<TraceFormat> format = traceFormatForPath(path);
+    if (!format || !logger.start(path, *format, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
