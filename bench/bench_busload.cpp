@@ -1,7 +1,8 @@
-// The workbench under bus load, in three rows, each the given seconds long (default 60):
+// The workbench under bus load, in five rows, each the given seconds long (default 60):
 //   full       two channels of the CAN FD family at 30,000 frames/s each;
 //   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
 //   flood      full load, while the panel's manual sender sends back to back (period 0);
+//   log        full load, every frame logged to a candump log file as it comes;
 //   plot       full load, with the signal plot window shown, plotting 8 signals of the
 //              decoded database messages live.
 // Frames enter the CAN bus bridge just below the Qt CAN bus plugin (the virtualcan plugin's
@@ -14,14 +15,16 @@
 // Prints per row the sustained frames/s, the wait of posted events (percentiles), CPU
 // shares and memory, and checks that every frame was counted, that every aggregated row's
 // count is right, that the record window holds the last rows in order and, in the flood
-// row, that every frame the sender handed to the device was counted and shown. The
+// row, that every frame the sender handed to the device was counted and shown; in the log
+// row, that the file got every frame, and at what rate it was written. The
 // process's CPU share leaves out the benchmark's own threads (the frame injector and the
 // latency sampler), which measure their own CPU time.
 //
-// usage: bench_busload [seconds] [full|realistic|flood|plot]...
+// usage: bench_busload [seconds] [full|realistic|flood|log|plot]...
 
 #include "busbridge/canbusbridge.h"
 #include "canbench/dbc/candbc.h"
+#include "canbench/logging/tracelogger.h"
 #include "canbench/panel/cantool.h"
 #include "canbench/windows/plotcanvas.h"
 #include "canbench/windows/scantracingw.h"
@@ -39,6 +42,7 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -71,12 +75,14 @@ struct Row {
     const char* name;
     int framesPerSecondPerChannel;
     bool flood;
+    bool log;
     bool plot;
 };
-const Row kRows[] = {{"full", 30000, false, false},
-                     {"realistic", 1000, false, false},
-                     {"flood", 30000, true, false},
-                     {"plot", 30000, false, true}};
+const Row kRows[] = {{"full", 30000, false, false, false},
+                     {"realistic", 1000, false, false, false},
+                     {"flood", 30000, true, false, false},
+                     {"log", 30000, false, true, false},
+                     {"plot", 30000, false, false, true}};
 
 double secondsSince(Clock::time_point start)
 {
@@ -215,7 +221,9 @@ struct Figures {
     double plotPaintsPerSecond = 0;
     int plottedSignals = 0;
     long long offered = 0, counted = 0, sentByDevice = 0, sentCounted = 0, sentShown = 0;
-    bool countsRight = false, rowsRight = false, recordRight = false, sentRight = true;
+    long long logged = 0, logDropped = 0;
+    double logBytesPerSecond = 0;
+    bool countsRight = false, rowsRight = false, recordRight = false, sentRight = true, logRight = true;
     bool finished = false;
 };
 
@@ -261,6 +269,7 @@ private:
     void report(Figures& figures, double doneAt, bool check);
     void checkTable(Figures& figures);
     void checkRecord(Figures& figures);
+    void stopLog(Figures& figures, double doneAt);
 
     const Row& m_row;
     const int m_seconds;
@@ -270,6 +279,8 @@ private:
     SCANTracingW m_record;
     std::unique_ptr<SignalPlotWindow> m_plot;
     int m_paintsBefore = 0;
+    QTemporaryDir m_logDir;
+    TraceLogger m_logger;
     LatencyProbe m_latency;
     std::map<quint32, long long> m_expectedCounts;
     long long m_lastSequence[2][2] = {{-1, -1}, {-1, -1}};  // channel, FD
@@ -300,6 +311,15 @@ bool RowRun::open()
             action->trigger();
     if (m_row.plot)
         openPlot();
+    if (m_row.log) {
+        QString error;
+        if (!m_logger.start(m_logDir.filePath(QStringLiteral("bench.log")), TraceFormat::CandumpLog, error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        QObject::connect(&m_panel, &CANTool::sigBusFrames, &m_logger,
+                         [this](const BusFrames& frames) { m_logger.add(*frames); });
+    }
     m_panel.findChild<QComboBox*>(QStringLiteral("cBox_deviceType"))->setCurrentText(QStringLiteral("CAN FD"));
     m_panel.findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
     QCoreApplication::processEvents();
@@ -524,8 +544,21 @@ bool RowRun::run(Figures& figures)
     figures.recordRight = checked.recordRight;
     figures.sentShown = checked.sentShown;
     figures.sentRight = checked.sentRight;
+    if (m_row.log)
+        stopLog(figures, doneAt);
     m_panel.findChild<QPushButton*>(QStringLiteral("btn_closeDevice"))->click();
     return true;
+}
+
+// The log holds every frame the panel counted, written at the rate the traffic came.
+void RowRun::stopLog(Figures& now, double doneAt)
+{
+    m_logger.stop();
+    const TraceLogger::Status status = m_logger.status();
+    now.logged = status.frames;
+    now.logDropped = status.dropped;
+    now.logBytesPerSecond = double(status.bytes) / doneAt;
+    now.logRight = now.logged == now.counted && now.logDropped == 0;
 }
 
 void print(int seconds, const std::vector<const Row*>& rows, const std::vector<Figures>& figures, int messages)
@@ -566,6 +599,10 @@ void print(int seconds, const std::vector<const Row*>& rows, const std::vector<F
     line("every aggregated row's count right", [&](const Figures& f) { return yes(f.rowsRight); }, "%s");
     line("record window: last rows in order", [&](const Figures& f) { return yes(f.recordRight); }, "%s");
     line("every sent frame counted and shown", [&](const Figures& f) { return yes(f.sentRight); }, "%s");
+    line("log: frames written", [](const Figures& f) { return f.logged; }, "%lld");
+    line("log: frames dropped", [](const Figures& f) { return f.logDropped; }, "%lld");
+    line("log: MB/s written", [](const Figures& f) { return f.logBytesPerSecond / 1e6; }, "%.2f");
+    line("log: every frame written", [&](const Figures& f) { return yes(f.logRight); }, "%s");
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i]->flood)
             std::printf("%s: sent by the device %lld, counted %lld, sent row's count %lld\n", rows[i]->name,
@@ -589,7 +626,7 @@ int main(int argc, char** argv)
         else if (std::atoi(argv[i]) > 0)
             seconds = std::atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|flood]...\n");
+            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|flood|log]...\n");
             return 1;
         }
     }
@@ -630,6 +667,6 @@ int main(int argc, char** argv)
     print(seconds, rows, figures, int(databaseIds.size()));
     bool allRight = true;
     for (const Figures& f : figures)
-        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight;
+        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight && f.logRight;
     return allRight ? 0 : 2;
 }

@@ -104,3 +104,24 @@ CanTransmitData toTransmitData(const VCI_CAN_OBJ& frame)
     std::memcpy(out.data, frame.Data, sizeof out.data);
     return out;
 }
+
+VCI_CAN_OBJ toCanObj(const CanDisplayFrame& frame)
+{
+    VCI_CAN_OBJ out{};
+    out.ID = frame.identifier;
+    out.RemoteFlag = frame.remote;
+    out.ExternFlag = frame.extended;
+    out.DataLen = std::min<uint8_t>(frame.length, sizeof out.Data);
+    std::memcpy(out.Data, frame.data, out.DataLen);
+    return out;
+}
+
+CanFdTransmitData toFdTransmitData(const CanDisplayFrame& frame)
+{
+    CanFdTransmitData out{};
+    out.canId = makeCanId(frame.identifier, frame.extended, frame.remote, 0);
+    out.dataLen = std::min<uint8_t>(frame.length, sizeof out.data);
+    out.fdFlags = frame.protocol == FrameProtocol::CanFdBrs ? 1 : 0;
+    std::memcpy(out.data, frame.data, out.dataLen);
+    return out;
+}

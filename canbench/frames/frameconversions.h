@@ -12,3 +12,6 @@ CanDisplayFrame toDisplayFrame(const CanTransmitData& frame, uint8_t channel, Fr
 VCI_CAN_OBJ toCanObj(const AdapterFrame& frame);
 AdapterFrame toAdapterFrame(const VCI_CAN_OBJ& frame);
 CanTransmitData toTransmitData(const VCI_CAN_OBJ& frame);
+// A shown frame back to the records that send it: a classic frame keeps at most 8 bytes.
+VCI_CAN_OBJ toCanObj(const CanDisplayFrame& frame);
+CanFdTransmitData toFdTransmitData(const CanDisplayFrame& frame);

@@ -66,6 +66,7 @@ CANTool::CANTool(QWidget* parent)
     SingleCanSending* queue = SingleCanSending::instance();
     queue->setVexCanFD(vexCanFD);
     queue->setSentFrames(&m_sentFrames);
+    m_replay.setSentFrames(&m_sentFrames);
 
     m_rateTimer = new QTimer(this);
     m_rateTimer->start(1000);
@@ -76,6 +77,7 @@ CANTool::CANTool(QWidget* parent)
 
 CANTool::~CANTool()
 {
+    m_replay.stop();
     SingleCanSending::instance()->releaseSentFrames(&m_sentFrames);
     m_sender->stop();
     m_sender->wait();
@@ -170,10 +172,12 @@ void CANTool::on_btn_openDevice_clicked()
     SingleCanSending* queue = SingleCanSending::instance();
     queue->setDevice(m_deviceType, m_deviceIndex);
     queue->startSending();
+    m_replay.setTarget({m_deviceType, m_deviceIndex, m_connection.vexCanFD()});
 }
 
 void CANTool::on_btn_closeDevice_clicked()
 {
+    m_replay.stop();
     SingleCanSending::instance()->stopSending();
     // A periodic manual send could not be stopped once its button is disabled.
     m_sender->stop();

@@ -8,6 +8,7 @@
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/frametable.h"
 #include "canbench/panel/scanfilterwidget.h"
+#include "canbench/replay/replayplayer.h"
 #include "canbench/sending/sentframes.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,9 @@ public:
     quint64 droppedTotal() const;
     // The bit rates chosen for the device: those it was opened with while it is open.
     BusBitRates busBitRates() const;
+    // Plays traces onto the open device; its frames are shown as sent. It is stopped before
+    // the device closes.
+    ReplayPlayer* replayPlayer() { return &m_replay; }
 
     // At most this many received frames wait between the device and the display.
     static constexpr int kHandOffLimit = 100000;
@@ -145,6 +149,7 @@ private:
     int m_pendingFromVexCanFD = 0;
     int m_pendingFromPolling = 0;
     SentFrames m_sentFrames;
+    ReplayPlayer m_replay;
     QTimer* m_displayTimer = nullptr;
     QElapsedTimer m_sinceDisplay;
 };

@@ -4,11 +4,14 @@
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/panel/cantool.h"
+#include "canbench/traces/tracefiles.h"
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
+#include "canbench/windows/replaywindow.h"
 #include "canbench/windows/scantracingw.h"
 #include "canbench/windows/signalplotwindow.h"
 #include "canbench/windows/statisticswindow.h"
+#include "canbench/windows/tracelogwindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -96,6 +99,21 @@ void MainWindow::createAuxiliaryWindows()
             &QWidget::show);
     connect(m_canTool, &CANTool::sigRecvRecords, m_tracingWindow.get(), &SCANTracingW::onRecvRecords);
 
+    m_logWindow = std::make_unique<TraceLogWindow>();
+    connect(recordMenu->addAction(tr("记录到文件")), &QAction::triggered, m_logWindow.get(), &QWidget::show);
+    // The panel gathers every bus frame only while the log wants them.
+    connect(m_logWindow.get(), &TraceLogWindow::loggingChanged, this, [this](bool logging) {
+        disconnect(m_logConnection);
+        if (logging)
+            m_logConnection =
+                connect(m_canTool, &CANTool::sigBusFrames, m_logWindow.get(), &TraceLogWindow::onBusFrames);
+    });
+
+    m_replayWindow = std::make_unique<ReplayWindow>(m_canTool->replayPlayer(), traceFileOpener);
+    connect(recordMenu->addAction(tr("回放")), &QAction::triggered, m_replayWindow.get(), &QWidget::show);
+    connect(m_canTool, &CANTool::sigMenuOption, m_replayWindow.get(),
+            [this](int openCanType) { m_replayWindow->setDeviceOpen(openCanType > 0); });
+
     QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
     connect(helpMenu->addAction(QStringLiteral("关于")), &QAction::triggered, this,
             [this] { showInformation(this, QStringLiteral("关于"), m_aboutText); });
@@ -147,6 +165,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     m_msWidget->close();
     m_dbcWidget->close();
     m_tracingWindow->close();
+    m_replayWindow->close();
+    m_logWindow->close();
     m_statisticsWindow->close();
     m_plotWindow->close();
     event->accept();

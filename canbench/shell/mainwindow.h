@@ -11,6 +11,8 @@ class CanDBCWidget;
 class CanMSWidget;
 class QAction;
 class QLabel;
+class ReplayWindow;
+class TraceLogWindow;
 class SCANTracingW;
 class SignalPlotWindow;
 class StatisticsWindow;
@@ -36,6 +38,8 @@ public:
     CanMSWidget* msWidget() const { return m_msWidget.get(); }
     CanDBCWidget* dbcWidget() const { return m_dbcWidget.get(); }
     SCANTracingW* tracingWindow() const { return m_tracingWindow.get(); }
+    ReplayWindow* replayWindow() const { return m_replayWindow.get(); }
+    TraceLogWindow* logWindow() const { return m_logWindow.get(); }
     StatisticsWindow* statisticsWindow() const { return m_statisticsWindow.get(); }
     SignalPlotWindow* plotWindow() const { return m_plotWindow.get(); }
 
@@ -52,6 +56,9 @@ private:
     std::unique_ptr<CanMSWidget> m_msWidget;
     std::unique_ptr<CanDBCWidget> m_dbcWidget;
     std::unique_ptr<SCANTracingW> m_tracingWindow;
+    std::unique_ptr<ReplayWindow> m_replayWindow;
+    std::unique_ptr<TraceLogWindow> m_logWindow;
+    QMetaObject::Connection m_logConnection;
     std::unique_ptr<StatisticsWindow> m_statisticsWindow;
     std::unique_ptr<SignalPlotWindow> m_plotWindow;
     QLabel* m_versionLabel = nullptr;

@@ -2,9 +2,11 @@
 #include "ui_scantracingw.h"
 
 #include "canbench/frames/framerow.h"
+#include "canbench/frames/frametime.h"
 #include "canbench/look/frametablesetup.h"
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
+#include "canbench/traces/traceformat.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -17,7 +19,17 @@
 #include <QScrollBar>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <limits>
+
+namespace {
+
+// The file types of the save dialog, in its order.
+enum SaveType { SaveText, SaveCsv, SaveLog, SaveAsc, SaveBlf, SaveTypeCount };
+
+const char* const kSaveExtensions[SaveTypeCount] = {".txt", ".csv", ".log", ".asc", ".blf"};
+
+} // namespace
 
 SCANTracingW::SCANTracingW(QWidget* parent)
     : QMainWindow(parent)
@@ -30,10 +42,11 @@ SCANTracingW::SCANTracingW(QWidget* parent)
     ui->tabW_tracing->setModel(&m_model);
     setUpFrameTable(ui->tabW_tracing);
 
-    connect(ui->action_saveText, &QAction::triggered, this,
-            [this] { askAndSave(QStringLiteral(".txt"), QStringLiteral("*.txt")); });
-    connect(ui->action_saveCsv, &QAction::triggered, this,
-            [this] { askAndSave(QStringLiteral(".csv"), QStringLiteral("*.csv")); });
+    connect(ui->action_saveText, &QAction::triggered, this, [this] { askAndSave(SaveText); });
+    connect(ui->action_saveCsv, &QAction::triggered, this, [this] { askAndSave(SaveCsv); });
+    connect(ui->action_saveLog, &QAction::triggered, this, [this] { askAndSave(SaveLog); });
+    connect(ui->action_saveAsc, &QAction::triggered, this, [this] { askAndSave(SaveAsc); });
+    connect(ui->action_saveBlf, &QAction::triggered, this, [this] { askAndSave(SaveBlf); });
 
     applyLabelLook(this);
     applyButtonLook(this);
@@ -149,11 +162,16 @@ void SCANTracingW::record(std::vector<TraceModel::Row>& rows)
         scrollBar->setValue(std::min(previousValue, scrollBar->maximum()));
 }
 
-void SCANTracingW::askAndSave(const QString& extension, const QString& filter)
+void SCANTracingW::askAndSave(int firstType)
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("./"), filter);
+    const QStringList filters{tr("文本 (*.txt)"), tr("CSV (*.csv)"), tr("candump日志 (*.log)"), tr("ASC (*.asc)"),
+                              tr("BLF (*.blf)")};
+    QString chosenFilter = filters[firstType];
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("./"),
+                                                      filters.join(QStringLiteral(";;")), &chosenFilter);
+    const int type = std::max<int>(0, int(filters.indexOf(chosenFilter)));
     if (!path.isEmpty())
-        saveTable(path, extension);
+        saveTable(path, QString::fromLatin1(kSaveExtensions[type]));
 }
 
 bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension)
@@ -173,6 +191,19 @@ bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension
         showWarning(this, QStringLiteral("警告"), QStringLiteral("文件无法写入，未保存！"));
         return false;
     }
+    if (traceFormatForPath(path))
+        writeTrace(file, path);
+    else
+        writeTable(file);
+    if (!file.commit()) {
+        showWarning(this, QStringLiteral("警告"), QStringLiteral("文件无法写入，未保存！"));
+        return false;
+    }
+    return true;
+}
+
+void SCANTracingW::writeTable(QIODevice& file) const
+{
     QByteArray line;
     for (const QString& header : frameColumnHeaders())
         line += header.toUtf8() + ',';
@@ -183,9 +214,29 @@ bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension
             line += m_model.text(row, column).toUtf8() + ',';
         file.write(line + '\n');
     }
-    if (!file.commit()) {
-        showWarning(this, QStringLiteral("警告"), QStringLiteral("文件无法写入，未保存！"));
-        return false;
+}
+
+void SCANTracingW::writeTrace(QIODevice& file, const QString& path) const
+{
+    std::optional<int64_t> firstUs;
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const TraceModel::Row& r = m_model.row(row);
+        if (!r.fromTexts)
+            firstUs = std::min(firstUs.value_or(r.record.frame.timeUs), r.record.frame.timeUs);
     }
-    return true;
+    const std::unique_ptr<TraceFormatter> formatter = makeTraceFormatter(*traceFormatForPath(path));
+    QByteArray bytes = formatter->begin(firstUs.value_or(frameClockNowUs()));
+    for (int row = 0; row < m_model.rowCount(); ++row) {
+        const TraceModel::Row& r = m_model.row(row);
+        if (!r.fromTexts)
+            formatter->append(r.record.frame, bytes);
+        if (bytes.size() >= 1 << 16) {
+            file.write(bytes);
+            bytes.clear();
+        }
+    }
+    file.write(bytes + formatter->end());
+    // The temporary file of a save can go back to its start.
+    if (const QByteArray start = formatter->rewrittenStart(); !start.isEmpty() && file.seek(0))
+        file.write(start);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The record window "记录": records the panel's received rows while recording is on, keeps
-// at most the cache size (plus one) rows, and saves them as text or CSV.
+// at most the cache size (plus one) rows, and saves them as text or CSV, or as a trace that
+// other tools read (candump log, Vector ASC, BLF).
 
 #include "canbench/frames/framerow.h"
 #include "canbench/windows/tracemodel.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QIODevice;
 class QLineEdit;
 
 namespace Ui {
@@ -33,8 +35,11 @@ public:
     int cacheSize() const { return m_cacheSize; }
     bool isRecording() const { return m_recording; }
 
-    // Writes the table to the chosen path (the extension is appended unless present). An
-    // existing file is never replaced; the user is told when nothing was saved.
+    // Writes the table to the chosen path (the extension is appended unless present), in
+    // the format of the extension: ".log", ".asc" and ".blf" hold the rows' frames with their own
+    // times (rows handed over as texts have no frame and are left out), any other the
+    // table's texts. An existing file is never replaced; the user is told when nothing was
+    // saved.
     bool saveTable(const QString& chosenPath, const QString& extension);
 
 public slots:
@@ -47,7 +52,10 @@ private:
     void buildToolBar();
     void setRecording(bool on);
     void applyCacheSizeText();
-    void askAndSave(const QString& extension, const QString& filter);
+    // Offers every file type, the action's own first; the type chosen decides the format.
+    void askAndSave(int firstType);
+    void writeTable(QIODevice& file) const;
+    void writeTrace(QIODevice& file, const QString& path) const;
     void record(std::vector<TraceModel::Row>& rows);
 
     std::unique_ptr<Ui::SCANTracingW> ui;

@@ -24,6 +24,7 @@ public:
 
     // The cell's text; empty where a short list has no text.
     QString text(int row, int column) const;
+    const Row& row(int row) const { return m_rows[size_t(row)]; }
     void removeFirstRows(int count);
     template <typename It>
     void appendRows(It first, It last)

@@ -1,6 +1,7 @@
 #include "canbench/windows/scantracingw.h"
 
 #include "canbench/look/messageboxes.h"
+#include "canbench/traces/tracefiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QtEndian>
 
 #include <numeric>
 
@@ -45,6 +47,7 @@ private slots:
     void scrollingFollowsOnlyAtTheBottom_data();
     void scrollingFollowsOnlyAtTheBottom();
     void savesExactFileFormat();
+    void savesTracesOfTheFrames();
     void saveExtensionRules_data();
     void saveExtensionRules();
     void existingOrUnwritableTargetIsReported();
@@ -306,6 +309,55 @@ void TestSCANTracingW::savesExactFileFormat()
     QVERIFY(m_warnings.isEmpty());
 }
 
+// The rows' frames with their own times, in the order recorded; rows of texts have no frame.
+void TestSCANTracingW::savesTracesOfTheFrames()
+{
+    QList<FrameRecord> records(3);
+    records[0].frame = {0x123,           0, 0, 0, 2, FrameProtocol::Can, FrameDirection::Received, {0xde, 0xad},
+                        1700000000123456};
+    records[1].frame = {0x1abcdef,       0, 1, 1, 12, FrameProtocol::CanFdBrs, FrameDirection::Sent, {1, 2, 3},
+                        1700000000123400};
+    records[2].frame = {0x7ff, 1, 0, 0, 4, FrameProtocol::Can, FrameDirection::Received, {}, 1700000001000000};
+    action("start")->trigger();
+    m_window->onRecvRecords(records);
+    receive(4);
+    QTemporaryDir dir;
+    QVERIFY(m_window->saveTable(dir.filePath("trace"), ".log"));
+    QFile log(dir.filePath("trace.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll(),
+             QByteArray("(1700000000.123456) can0 123#DEAD R\n"
+                        "(1700000000.123400) can1 01ABCDEF##1010203000000000000000000 T\n"
+                        "(1700000001.000000) can0 7FF#R4 R\n"));
+
+    QVERIFY(m_window->saveTable(dir.filePath("trace"), ".asc"));
+    QString error;
+    const std::unique_ptr<TraceSource> asc = openTraceFile(dir.filePath("trace.asc"), error);
+    QVERIFY2(asc, qPrintable(error));
+    for (const FrameRecord& record : records) {
+        const std::optional<CanDisplayFrame> frame = asc->next();
+        QVERIFY(frame);
+        QCOMPARE(frame->timeUs, record.frame.timeUs);
+        QCOMPARE(frame->identifier, record.frame.identifier);
+        QCOMPARE(frame->protocol, record.frame.protocol);
+        QCOMPARE(frame->length, record.frame.length);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(frame->data), 64),
+                 QByteArray(reinterpret_cast<const char*>(record.frame.data), 64));
+    }
+    QVERIFY(!asc->next());
+    QCOMPARE(asc->skippedLines(), 0);
+
+    // The BLF header, rewritten once the frames are written, counts them and the file.
+    QVERIFY(m_window->saveTable(dir.filePath("trace"), ".blf"));
+    QFile blf(dir.filePath("trace.blf"));
+    QVERIFY(blf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = blf.readAll();
+    QCOMPARE(bytes.left(4), QByteArray("LOGG"));
+    QCOMPARE(qFromLittleEndian<quint64>(bytes.constData() + 16), quint64(bytes.size()));
+    QCOMPARE(qFromLittleEndian<quint32>(bytes.constData() + 32), 3u);
+    QVERIFY(m_warnings.isEmpty());
+}
+
 void TestSCANTracingW::saveExtensionRules_data()
 {
     QTest::addColumn<QString>("chosen");
@@ -315,6 +367,8 @@ void TestSCANTracingW::saveExtensionRules_data()
     QTest::newRow("appended") << "trace" << ".txt" << "trace.txt";
     QTest::newRow("present in capitals") << "trace.TXT" << ".txt" << "trace.TXT";
     QTest::newRow("other extension kept") << "trace.txt" << ".csv" << "trace.txt.csv";
+    QTest::newRow("candump log appended") << "trace" << ".log" << "trace.log";
+    QTest::newRow("ASC present") << "trace.asc" << ".asc" << "trace.asc";
 }
 
 void TestSCANTracingW::saveExtensionRules()

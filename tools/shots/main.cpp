@@ -9,9 +9,11 @@
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/plotcanvas.h"
+#include "canbench/windows/replaywindow.h"
 #include "canbench/windows/scantracingw.h"
 #include "canbench/windows/signalplotwindow.h"
 #include "canbench/windows/statisticswindow.h"
+#include "canbench/windows/tracelogwindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -127,6 +129,39 @@ bool saveBusWindows(MainWindow& window, const QDir& dir)
     return save(plot, dir, QStringLiteral("signal-plot.png")) && ok;
 }
 
+// Logging the traffic to a file, and a replay of a recorded trace half-way through.
+bool saveTraceWindows(MainWindow& window, const QDir& dir)
+{
+    QTemporaryDir temp;
+    QByteArray trace;
+    for (int i = 0; i < 2000; ++i)
+        trace += QStringLiteral("(%1.%2) can%3 %4#%5\n")
+                     .arg(1700000000 + i / 200)
+                     .arg((i % 200) * 5000, 6, 10, QLatin1Char('0'))
+                     .arg(i % 2)
+                     .arg(0x100 + i % 8, 3, 16, QLatin1Char('0'))
+                     .arg(i, 8, 16, QLatin1Char('0'))
+                     .toUtf8();
+    QSaveFile file(temp.filePath(QStringLiteral("drive.log")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(trace) < 0 || !file.commit())
+        return false;
+
+    TraceLogWindow* log = window.logWindow();
+    log->setLogPath(temp.filePath(QStringLiteral("bus.log")));
+    log->show();
+    log->startLogging();
+    ReplayWindow* replay = window.replayWindow();
+    replay->setTracePath(file.fileName());
+    replay->show();
+    replay->findChild<QPushButton*>(QStringLiteral("replayStart"))->click();
+    wait(2500);
+    bool ok = save(log, dir, QStringLiteral("log-window.png"));
+    ok = save(replay, dir, QStringLiteral("replay-window.png")) && ok;
+    replay->findChild<QPushButton*>(QStringLiteral("replayStop"))->click();
+    log->stopLogging();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -167,6 +202,7 @@ int main(int argc, char* argv[])
         ok = save(filter, dir, QStringLiteral("filter-dialog.png")) && ok;
         filter->hide();
     }
+    ok = saveTraceWindows(window, dir) && ok;
     ok = saveTableWindows(dir) && ok;
     ok = saveBusWindows(window, dir) && ok;
     return ok ? 0 : 1;
