@@ -3,8 +3,9 @@
 //   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
 //   flood      full load, while the panel's manual sender sends back to back (period 0);
 //   log        full load, every frame logged to a candump log file as it comes;
-//   plot       full load, with the signal plot window shown, plotting 8 signals of the
-//              decoded database messages live.
+//   plot       full load, with the statistics window and the signal plot window shown, as
+//              the workbench has them; the plot draws 8 signals of the decoded database
+//              messages live.
 // Frames enter the CAN bus bridge just below the Qt CAN bus plugin (the virtualcan plugin's
 // TCP relay cannot carry this rate on a 2-core machine), then go the real way: the receive
 // thread's batches, the panel's receive path with counters, the aggregated table with 20
@@ -29,6 +30,7 @@
 #include "canbench/windows/plotcanvas.h"
 #include "canbench/windows/scantracingw.h"
 #include "canbench/windows/signalplotwindow.h"
+#include "canbench/windows/statisticswindow.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -220,6 +222,7 @@ struct Figures {
     double sentPerSecond = 0;
     double plotPaintsPerSecond = 0;
     int plottedSignals = 0;
+    bool statisticsRight = true;
     long long offered = 0, counted = 0, sentByDevice = 0, sentCounted = 0, sentShown = 0;
     long long logged = 0, logDropped = 0;
     double logBytesPerSecond = 0;
@@ -278,6 +281,7 @@ private:
     CANTool m_panel;
     SCANTracingW m_record;
     std::unique_ptr<SignalPlotWindow> m_plot;
+    std::unique_ptr<StatisticsWindow> m_statistics;
     int m_paintsBefore = 0;
     QTemporaryDir m_logDir;
     TraceLogger m_logger;
@@ -341,6 +345,9 @@ void RowRun::openPlot()
     }
     m_plot->resize(1100, 650);
     m_plot->show();
+    m_statistics = std::make_unique<StatisticsWindow>();
+    QObject::connect(&m_panel, &CANTool::sigBusFrames, m_statistics.get(), &StatisticsWindow::onBusFrames);
+    m_statistics->show();
 }
 
 // The manual sender, count 0 (until stopped) and period 0 (back to back), on channel 1.
@@ -421,6 +428,10 @@ void RowRun::report(Figures& now, double doneAt, bool check)
     if (m_plot) {
         now.plotPaintsPerSecond = (m_plot->canvas()->paintCount() - m_paintsBefore) / doneAt;
         now.plottedSignals = m_plot->sampler().traceCount();
+        long long counted = 0;
+        for (const FrameStatsRow& row : m_statistics->statistics().rows())
+            counted += (long long)row.count;
+        now.statisticsRight = counted == now.offered;
     }
     if (m_row.flood) {
         now.sentByDevice = (long long)(canbus::CanBusBridge::instance().attempts(canbus::CanBusBridge::Call::Transmit)
@@ -599,6 +610,7 @@ void print(int seconds, const std::vector<const Row*>& rows, const std::vector<F
     line("every aggregated row's count right", [&](const Figures& f) { return yes(f.rowsRight); }, "%s");
     line("record window: last rows in order", [&](const Figures& f) { return yes(f.recordRight); }, "%s");
     line("every sent frame counted and shown", [&](const Figures& f) { return yes(f.sentRight); }, "%s");
+    line("statistics window counted every frame", [&](const Figures& f) { return yes(f.statisticsRight); }, "%s");
     line("log: frames written", [](const Figures& f) { return f.logged; }, "%lld");
     line("log: frames dropped", [](const Figures& f) { return f.logDropped; }, "%lld");
     line("log: MB/s written", [](const Figures& f) { return f.logBytesPerSecond / 1e6; }, "%.2f");
@@ -667,6 +679,7 @@ int main(int argc, char** argv)
     print(seconds, rows, figures, int(databaseIds.size()));
     bool allRight = true;
     for (const Figures& f : figures)
-        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight && f.logRight;
+        allRight = allRight && f.finished && f.countsRight && f.rowsRight && f.recordRight && f.sentRight && f.logRight
+            && f.statisticsRight;
     return allRight ? 0 : 2;
 }
