@@ -7,6 +7,7 @@
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/scantracingw.h"
+#include "common/language/languagemenu.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -28,7 +29,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->centralwidget->setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
     applyMenuBarLook(this);
     setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
-    setWindowTitle(QStringLiteral("车载CAN总线调试工具"));
+    setWindowTitle(tr("车载CAN总线调试工具"));
 
     m_canTool = new CANTool;
     ui->horizontalLayout->addWidget(m_canTool);
@@ -56,8 +57,8 @@ MainWindow::~MainWindow()
 void MainWindow::createAuxiliaryWindows()
 {
     m_msWidget = std::make_unique<CanMSWidget>();
-    QMenu* toolMenu = menuBar()->addMenu(QStringLiteral("工具"));
-    QAction* multiSend = toolMenu->addAction(QStringLiteral("CAN多发"));
+    QMenu* toolMenu = menuBar()->addMenu(tr("工具"));
+    QAction* multiSend = toolMenu->addAction(tr("CAN多发"));
     multiSend->setEnabled(false);
     connect(multiSend, &QAction::triggered, m_msWidget.get(), &QWidget::show);
 
@@ -73,18 +74,18 @@ void MainWindow::createAuxiliaryWindows()
     });
 
     m_tracingWindow = std::make_unique<SCANTracingW>();
-    QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
-    connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
-            &QWidget::show);
+    QMenu* recordMenu = menuBar()->addMenu(tr("记录"));
+    connect(recordMenu->addAction(tr("记录窗口")), &QAction::triggered, m_tracingWindow.get(), &QWidget::show);
     connect(m_canTool, &CANTool::sigRecvRecords, m_tracingWindow.get(), &SCANTracingW::onRecvRecords);
 
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
-    connect(helpMenu->addAction(QStringLiteral("关于")), &QAction::triggered, this,
-            [this] { showInformation(this, QStringLiteral("关于"), m_aboutText); });
-    connect(helpMenu->addAction(QStringLiteral("使用说明")), &QAction::triggered, this, [this] {
-        showInformation(this, QStringLiteral("使用说明"),
-                        QStringLiteral("请查看目录中的车载CAN总线调试工具使用说明文件。"));
-    });
+    QMenu* helpMenu = menuBar()->addMenu(tr("帮助"));
+    connect(helpMenu->addAction(tr("关于")), &QAction::triggered, this,
+            [this] { showInformation(this, tr("关于"), m_aboutText); });
+    connect(helpMenu->addAction(tr("使用说明")), &QAction::triggered, this,
+            [this] { showInformation(this, tr("使用说明"), tr("请查看目录中的车载CAN总线调试工具使用说明文件。")); });
+
+    addLanguageMenu(menuBar(),
+                    [this](const QString& title, const QString& text) { showInformation(this, title, text); });
 }
 
 void MainWindow::buildStatusBar()
