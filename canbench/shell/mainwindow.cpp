@@ -67,6 +67,11 @@ void MainWindow::createAuxiliaryWindows()
     dbc->setEnabled(false);
     connect(dbc, &QAction::triggered, m_dbcWidget.get(), &QWidget::show);
 
+    // The menu bar keeps its three menus; the language waits among the tools.
+    toolMenu->addSeparator();
+    toolMenu->addMenu(
+        languageMenu(this, [this](const QString& title, const QString& text) { showInformation(this, title, text); }));
+
     connect(m_dbcWidget.get(), &CanDBCWidget::sigChangeDBC, m_canTool, &CANTool::onChangeDBC);
     connect(m_canTool, &CANTool::sigMenuOption, this, [multiSend, dbc](int openCanType) {
         multiSend->setEnabled(openCanType > 0);
@@ -83,9 +88,6 @@ void MainWindow::createAuxiliaryWindows()
             [this] { showInformation(this, tr("关于"), m_aboutText); });
     connect(helpMenu->addAction(tr("使用说明")), &QAction::triggered, this,
             [this] { showInformation(this, tr("使用说明"), tr("请查看目录中的车载CAN总线调试工具使用说明文件。")); });
-
-    addLanguageMenu(menuBar(),
-                    [this](const QString& title, const QString& text) { showInformation(this, title, text); });
 }
 
 void MainWindow::buildStatusBar()

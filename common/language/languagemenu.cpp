@@ -4,15 +4,14 @@
 
 #include <QActionGroup>
 #include <QMenu>
-#include <QMenuBar>
 #include <QSettings>
 
 #include <utility>
 
-QMenu* addLanguageMenu(QMenuBar* bar, LanguageNotice tell)
+QMenu* languageMenu(QWidget* parent, LanguageNotice tell)
 {
     const QString title = QStringLiteral("语言 / Language");
-    QMenu* menu = bar->addMenu(title);
+    auto* menu = new QMenu(title, parent);
     menu->setObjectName(QStringLiteral("languageMenu"));
     auto* group = new QActionGroup(menu);
     const std::pair<UiLanguage, QString> choices[] = {{UiLanguage::Chinese, QStringLiteral("中文")},

@@ -6,10 +6,11 @@
 #include <functional>
 
 class QMenu;
-class QMenuBar;
 class QString;
+class QWidget;
 
 // tell(title, text) shows the notice that the choice waits for the next start.
 using LanguageNotice = std::function<void(const QString& title, const QString& text)>;
 
-QMenu* addLanguageMenu(QMenuBar* bar, LanguageNotice tell);
+// The menu, for the caller to add to its menu bar or to one of its menus.
+QMenu* languageMenu(QWidget* parent, LanguageNotice tell);
