@@ -3,10 +3,13 @@
 #include "common/layout/installlayout.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QTranslator>
+
+// What was loaded from where, for checks of an installation (debug, off unless asked for).
+Q_LOGGING_CATEGORY(lcLanguage, "canbench.language", QtInfoMsg)
 
 namespace {
 
@@ -78,14 +81,17 @@ void save(QSettings& settings, UiLanguage language)
 
 bool install(UiLanguage language, const QString& folder)
 {
-    if (language == UiLanguage::Chinese)
+    if (language == UiLanguage::Chinese) {
+        qCDebug(lcLanguage) << "language zh";
         return true;
+    }
     auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
     const QString name = QStringLiteral("canbench_") + code(language);
     if (!translator->load(name, folder)) {
-        qWarning().noquote() << "translation" << name << "not found in" << folder;
+        qCWarning(lcLanguage).noquote() << "translation" << name << "not found in" << folder;
         return false;
     }
+    qCDebug(lcLanguage).noquote() << "language" << code(language) << "from" << translator->filePath();
     QCoreApplication::installTranslator(translator.release());
     return true;
 }

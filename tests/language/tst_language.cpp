@@ -116,7 +116,8 @@ void TestLanguage::menuSavesForTheNextStart()
     uilanguage::programSettings()->clear();
     QStringList told;
     QWidget parent;
-    QMenu* menu = languageMenu(&parent, [&told](const QString& title, const QString& text) { told << title + "|" + text; });
+    QMenu* menu =
+        languageMenu(&parent, [&told](const QString& title, const QString& text) { told << title + "|" + text; });
     QCOMPARE(menu->title(), QStringLiteral("语言 / Language"));
     auto* chinese = menu->findChild<QAction*>(QStringLiteral("language_zh"));
     auto* english = menu->findChild<QAction*>(QStringLiteral("language_en"));
@@ -129,8 +130,9 @@ void TestLanguage::menuSavesForTheNextStart()
     english->trigger();
     QCOMPARE(uilanguage::saved(*uilanguage::programSettings()), std::optional(UiLanguage::English));
     QVERIFY(english->isChecked() && !chinese->isChecked());
-    QCOMPARE(told, QStringList{QStringLiteral("语言 / Language|语言将在下次启动时切换。\nThe language changes at the "
-                                              "next start.")});
+    QCOMPARE(told,
+             QStringList{QStringLiteral("语言 / Language|语言将在下次启动时切换。\nThe language changes at the "
+                                        "next start.")});
 
     // Back to the language shown: saved, nothing to wait for.
     chinese->trigger();

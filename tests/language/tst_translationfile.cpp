@@ -68,7 +68,8 @@ QSet<QString> placeholders(const QString& text)
 
 void TestTranslationFile::everyEntryTranslated()
 {
-    static const QRegularExpression kChinese(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    static const QRegularExpression kChinese(
+        QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
     for (const QString& path : QStringLiteral(CANBENCH_TS_FILES).split(QLatin1Char(';'))) {
         QString language;
         QString sourceLanguage;

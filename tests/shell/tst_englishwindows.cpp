@@ -184,8 +184,9 @@ void TestEnglishWindows::messageBoxes()
     QVERIFY(putFile(QStringLiteral("taken.csv"), "x"));
     QVERIFY(!tracing.saveTable(QStringLiteral("taken"), QStringLiteral(".csv")));
 
-    QCOMPARE(m_boxes, (QStringList{QStringLiteral("Warning|Not sent: a standard frame ID ranges from 0 to 0x7FF!"),
-                                   QStringLiteral("Warning|The file already exists; not saved!")}));
+    QCOMPARE(m_boxes,
+             (QStringList{QStringLiteral("Warning|Not sent: a standard frame ID ranges from 0 to 0x7FF!"),
+                          QStringLiteral("Warning|The file already exists; not saved!")}));
 }
 
 // A saved trace is a file format: its header and words stay Chinese in every language.

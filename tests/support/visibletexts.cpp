@@ -116,7 +116,8 @@ QStringList visibleTexts(const QWidget* root)
 
 QStringList chineseTexts(const QStringList& texts)
 {
-    static const QRegularExpression kChinese(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    static const QRegularExpression kChinese(
+        QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
     QStringList found;
     for (const QString& text : texts)
         if (text.contains(kChinese))
