@@ -228,6 +228,34 @@ Check that the device type and the device index are right.</translation>
         <source>删除</source>
         <translation>Delete</translation>
     </message>
+    <message>
+        <source>data-endian</source>
+        <translation>Byte order</translation>
+    </message>
+    <message>
+        <source>Transmitter</source>
+        <translation>Transmitter</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>once</source>
+        <translation>Once</translation>
+    </message>
 </context>
 <context>
     <name>CanMSWidget</name>
@@ -258,6 +286,14 @@ Check that the device type and the device index are right.</translation>
     <message>
         <source>单次发送</source>
         <translation>Send once</translation>
+    </message>
+    <message>
+        <source>send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>once</source>
+        <translation>Once</translation>
     </message>
 </context>
 <context>

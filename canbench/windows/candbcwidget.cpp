@@ -126,10 +126,9 @@ void CanDBCWidget::setUpTable()
 {
     QTableWidget* table = ui->msg_view;
     table->setColumnCount(ColumnCount);
-    table->setHorizontalHeaderLabels({tr("消息名"), QStringLiteral("CAN ID(0x)"), QStringLiteral("data-endian"),
-                                      QStringLiteral("DLC"), QStringLiteral("Transmitter"), QStringLiteral("Comment"),
-                                      QStringLiteral("data"), QStringLiteral("channel"), tr("周期"), tr("周期发送"),
-                                      tr("单次发送")});
+    table->setHorizontalHeaderLabels({tr("消息名"), QStringLiteral("CAN ID(0x)"), tr("data-endian"),
+                                      QStringLiteral("DLC"), tr("Transmitter"), tr("Comment"), tr("data"),
+                                      tr("channel"), tr("周期"), tr("周期发送"), tr("单次发送")});
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -257,8 +256,8 @@ void CanDBCWidget::addMessageRow(int index)
     row->channelBox->addItems({QStringLiteral("CAN 1"), QStringLiteral("CAN 2")});
     row->periodEdit =
         new QLineEdit(QString::number(m_dbc->messageAttributeInt(index, QStringLiteral("GenMsgCycleTime"))));
-    row->sendButton = new QPushButton(QStringLiteral("send"));
-    row->onceButton = new QPushButton(QStringLiteral("once"));
+    row->sendButton = new QPushButton(tr("send"));
+    row->onceButton = new QPushButton(tr("once"));
     row->sending = std::make_unique<RowSending>(row->sendButton, row->onceButton, QStringLiteral(" "));
     connect(row->sendButton, &QPushButton::clicked, this,
             [this, entry] { entry->sending->toggle(rowSettings(*entry)); });

@@ -69,8 +69,8 @@ void CanMSWidget::on_btn_addRow_clicked()
     m_model->setItem(row, ColumnData, new QStandardItem(QStringLiteral("00 00 00 00 00 00 00 00")));
     m_model->setItem(row, ColumnPeriod, new QStandardItem(QStringLiteral("20")));
 
-    auto* send = new QPushButton(QStringLiteral("send"));
-    auto* once = new QPushButton(QStringLiteral("once"));
+    auto* send = new QPushButton(tr("send"));
+    auto* once = new QPushButton(tr("once"));
     send->setProperty(kRow, row);
     once->setProperty(kRow, row);
     m_rows.push_back(std::make_unique<RowSending>(send, once, QString()));
