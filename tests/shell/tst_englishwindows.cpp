@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -171,10 +173,20 @@ void TestEnglishWindows::dialogs()
     expectEnglish(&select);
 }
 
-// Warnings are worded when shown: each in English.
+// Message boxes are worded when shown: each in English, the help menu's too.
 void TestEnglishWindows::messageBoxes()
 {
     MainWindow window;
+    window.setAboutText(QStringLiteral("Version: 1.2.3"));
+    for (QAction* top : window.menuBar()->actions())
+        if (top->text() == QStringLiteral("Help"))
+            for (QAction* entry : top->menu()->actions())
+                entry->trigger();
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes.first(), QStringLiteral("About|Version: 1.2.3"));
+    QVERIFY2(chineseTexts(m_boxes).isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+    m_boxes.clear();
+
     CANTool* panel = window.canTool();
     panel->findChild<QPushButton*>(QStringLiteral("btn_openDevice"))->click();
     panel->findChild<QLineEdit*>(QStringLiteral("lEdit_sendID"))->setText(QStringLiteral("800"));
