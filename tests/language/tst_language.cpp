@@ -29,7 +29,6 @@ void TestLanguage::initTestCase()
 {
     // The menu saves into the program settings: the test's own, never the user's.
     QStandardPaths::setTestModeEnabled(true);
-    QVERIFY(uilanguage::programSettings()->fileName().contains(QStringLiteral(".qttest")));
 }
 
 void TestLanguage::choice_data()
@@ -113,6 +112,8 @@ void TestLanguage::translation()
 
 void TestLanguage::menuSavesForTheNextStart()
 {
+    if (!uilanguage::programSettings()->fileName().contains(QStringLiteral(".qttest")))
+        QSKIP("the program settings are the user's own here (the registry), not the test's");
     uilanguage::programSettings()->clear();
     QStringList told;
     QWidget parent;
