@@ -428,6 +428,14 @@ Check that the device type and the device index are right.</translation>
         <source>取消</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>记录到文件</source>
+        <translation>Log to file</translation>
+    </message>
+    <message>
+        <source>回放</source>
+        <translation>Replay</translation>
+    </message>
 </context>
 <context>
     <name>ManualSend</name>
@@ -438,6 +446,104 @@ Check that the device type and the device index are right.</translation>
     <message>
         <source>发送失败，标准帧ID范围为0~0x7FF！</source>
         <translation>Not sent: a standard frame ID ranges from 0 to 0x7FF!</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayPlayer</name>
+    <message>
+        <source>文件中没有可回放的帧。</source>
+        <translation>The file holds no frame to replay.</translation>
+    </message>
+</context>
+<context>
+    <name>ReplayWindow</name>
+    <message>
+        <source>回放</source>
+        <translation>Replay</translation>
+    </message>
+    <message>
+        <source>candump 日志 (*.log)、ASC (*.asc)、文本 (*.txt) 或 CSV (*.csv)</source>
+        <translation>candump log (*.log), ASC (*.asc), text (*.txt) or CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>打开文件</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source> 倍</source>
+        <translation> ×</translation>
+    </message>
+    <message>
+        <source>循环</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>不回放</source>
+        <translation>Not played</translation>
+    </message>
+    <message>
+        <source>记录的 CAN%1 →</source>
+        <translation>Recorded CAN%1 →</translation>
+    </message>
+    <message>
+        <source>通道：</source>
+        <translation>Channels:</translation>
+    </message>
+    <message>
+        <source>十六进制帧ID，以空格或逗号分隔；空为全部</source>
+        <translation>Hexadecimal frame IDs, separated by spaces or commas; empty for all</translation>
+    </message>
+    <message>
+        <source>只回放帧ID：</source>
+        <translation>Only IDs:</translation>
+    </message>
+    <message>
+        <source>开始回放</source>
+        <translation>Start replay</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>打开记录文件</source>
+        <translation>Open trace file</translation>
+    </message>
+    <message>
+        <source>记录文件 (*.log *.asc *.txt *.csv);;所有文件 (*)</source>
+        <translation>Trace files (*.log *.asc *.txt *.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>帧ID格式错误，请输入十六进制帧ID，以空格或逗号分隔。</source>
+        <translation>Invalid frame ID. Enter hexadecimal frame IDs separated by spaces or commas.</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>位置：%1 秒  已发送：%2  未发送：%3  跳过的行：%4</source>
+        <translation>Position: %1 s  Sent: %2  Not sent: %3  Skipped lines: %4</translation>
+    </message>
+    <message>
+        <source>  第 %1 遍</source>
+        <translation>  Pass %1</translation>
+    </message>
+    <message>
+        <source>请先打开设备。</source>
+        <translation>Open the device first.</translation>
     </message>
 </context>
 <context>
@@ -512,6 +618,38 @@ The open device type does not support CAN FD; use a CAN FD device.</translation>
     <message>
         <source>文件无法写入，未保存！</source>
         <translation>The file cannot be written; not saved!</translation>
+    </message>
+    <message>
+        <source>保存为candump日志</source>
+        <translation>Save as candump log</translation>
+    </message>
+    <message>
+        <source>保存为ASC</source>
+        <translation>Save as ASC</translation>
+    </message>
+    <message>
+        <source>保存为BLF</source>
+        <translation>Save as BLF</translation>
+    </message>
+    <message>
+        <source>文本 (*.txt)</source>
+        <translation>Text (*.txt)</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>candump日志 (*.log)</source>
+        <translation>candump log (*.log)</translation>
+    </message>
+    <message>
+        <source>ASC (*.asc)</source>
+        <translation>ASC (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF (*.blf)</source>
+        <translation>BLF (*.blf)</translation>
     </message>
 </context>
 <context>
@@ -593,6 +731,81 @@ The open device type does not support CAN FD; use a CAN FD device.</translation>
     <message>
         <source>刷新</source>
         <translation>Refresh</translation>
+    </message>
+</context>
+<context>
+    <name>TraceFiles</name>
+    <message>
+        <source>无法读取文件：%1</source>
+        <translation>Cannot read the file: %1</translation>
+    </message>
+    <message>
+        <source>读取文件失败：%1</source>
+        <translation>Reading the file failed: %1</translation>
+    </message>
+    <message>
+        <source>不支持的文件类型：%1（支持 .log、.asc、.txt、.csv）</source>
+        <translation>Unsupported file type: %1 (supported: .log, .asc, .txt, .csv)</translation>
+    </message>
+</context>
+<context>
+    <name>TraceLogWindow</name>
+    <message>
+        <source>记录到文件</source>
+        <translation>Log to file</translation>
+    </message>
+    <message>
+        <source>candump 日志 (*.log)、ASC (*.asc) 或 BLF (*.blf)</source>
+        <translation>candump log (*.log), ASC (*.asc) or BLF (*.blf)</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose file</translation>
+    </message>
+    <message>
+        <source>文件：</source>
+        <translation>File:</translation>
+    </message>
+    <message>
+        <source>开始记录</source>
+        <translation>Start logging</translation>
+    </message>
+    <message>
+        <source>停止记录</source>
+        <translation>Stop logging</translation>
+    </message>
+    <message>
+        <source>candump 日志 (*.log);;Vector ASC (*.asc);;BLF (*.blf)</source>
+        <translation>candump log (*.log);;Vector ASC (*.asc);;BLF (*.blf)</translation>
+    </message>
+    <message>
+        <source>请选择以 .log、.asc 或 .blf 结尾的文件。</source>
+        <translation>Choose a file ending in .log, .asc or .blf.</translation>
+    </message>
+    <message>
+        <source>%1
+已写入：%2 帧，%3 字节    丢弃：%4 帧</source>
+        <translation>%1
+Written: %2 frames, %3 bytes    Dropped: %4 frames</translation>
+    </message>
+    <message>
+        <source>正在记录</source>
+        <translation>Logging</translation>
+    </message>
+    <message>
+        <source>未在记录</source>
+        <translation>Not logging</translation>
+    </message>
+</context>
+<context>
+    <name>TraceLogger</name>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>写入记录文件 %1 失败（%2），已停止记录。文件中已写入的帧保留。</source>
+        <translation>Writing the log file %1 failed (%2); logging stopped. The frames already written stay in the file.</translation>
     </message>
 </context>
 <context>

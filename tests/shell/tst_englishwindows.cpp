@@ -7,7 +7,9 @@
 #include "canbench/windows/candbcwidget.h"
 #include "canbench/windows/canmswidget.h"
 #include "canbench/windows/encodingdialog.h"
+#include "canbench/windows/replaywindow.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/tracelogwindow.h"
 #include "common/language/uilanguage.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/virtualbus.h"
@@ -137,6 +139,17 @@ void TestEnglishWindows::auxiliaryWindows()
     window.canTool()->onRecvCanData(receivedFrames(), 1);
     QCOMPARE(tracing->findChild<QTableView*>()->model()->rowCount(), 3);
     expectEnglish(tracing);
+
+    TraceLogWindow* log = window.logWindow();
+    log->setLogPath(QStringLiteral("english.log"));
+    QVERIFY(log->startLogging());
+    expectEnglish(log);
+    log->stopLogging();
+    expectEnglish(log);
+    ReplayWindow* replay = window.replayWindow();
+    replay->setTracePath(QStringLiteral("english.log"));
+    replay->findChild<QPushButton*>(QStringLiteral("replayStart"))->click();
+    expectEnglish(replay);
 
     QVERIFY(putFile(QStringLiteral("english.dbc"), kDbc));
     CanDBCWidget dbcWindow;
