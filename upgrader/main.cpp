@@ -1,3 +1,4 @@
+#include "common/language/uilanguage.h"
 #include "upgrader/mainwindow.h"
 #include "upgrader/updatesession.h"
 
@@ -47,9 +48,11 @@ int main(int argc, char* argv[])
 {
     if (hasArgument(argc, argv, "--unattended")) {
         QCoreApplication app(argc, argv);
+        uilanguage::setUp();
         return runUnattended(app);
     }
     QApplication app(argc, argv);
+    uilanguage::setUp();
     MainWindow window;
     window.show();
     return app.exec();

@@ -2,6 +2,11 @@
 
 #include "ui_mainwindow.h"
 
+#include "common/language/languagemenu.h"
+
+#include <QMenuBar>
+#include <QMessageBox>
+
 #include <optional>
 
 namespace {
@@ -29,6 +34,8 @@ MainWindow::MainWindow(QWidget* parent, std::chrono::milliseconds transferTimeou
     , m_session(new UpdateSession(this, transferTimeout, std::move(trust)))
 {
     m_form->setupUi(this);
+    menuBar()->addMenu(languageMenu(
+        this, [this](const QString& title, const QString& text) { QMessageBox::information(this, title, text); }));
     m_form->btn_update->setEnabled(false);
     m_form->btn_finished->setEnabled(false);
     m_form->oneFile_progress->setValue(0);

@@ -27,15 +27,15 @@ QString refusalText(manifest::Verdict verdict)
     case manifest::Verdict::Unavailable:
         return {};
     case manifest::Verdict::SignatureMissing:
-        return QStringLiteral("服务器校验文件缺少签名，已拒绝！");
+        return UpdateSession::tr("服务器校验文件缺少签名，已拒绝！");
     case manifest::Verdict::BadSignature:
-        return QStringLiteral("服务器校验文件签名无效，已拒绝！");
+        return UpdateSession::tr("服务器校验文件签名无效，已拒绝！");
     case manifest::Verdict::Undated:
-        return QStringLiteral("服务器校验文件缺少发布时间或有效期，已拒绝！");
+        return UpdateSession::tr("服务器校验文件缺少发布时间或有效期，已拒绝！");
     case manifest::Verdict::Older:
-        return QStringLiteral("服务器校验文件比已接受的更旧，已拒绝！");
+        return UpdateSession::tr("服务器校验文件比已接受的更旧，已拒绝！");
     case manifest::Verdict::Expired:
-        return QStringLiteral("服务器校验文件已过期，已拒绝！");
+        return UpdateSession::tr("服务器校验文件已过期，已拒绝！");
     }
     return {};
 }
@@ -79,7 +79,7 @@ UpdateSession::UpdateSession(QObject* parent, std::chrono::milliseconds transfer
 void UpdateSession::start()
 {
     if (!readLocalManifest()) {
-        emit headlineChanged(QStringLiteral("本地更新文件不存在！"));
+        emit headlineChanged(tr("本地更新文件不存在！"));
         emit logLine(QStringLiteral("---license is not exist"));
         setState(State::Stopped);
         return;
@@ -87,7 +87,7 @@ void UpdateSession::start()
     removeOldUpgraders();
     m_serverUrls = m_localManifest.value(keys::kUrls).toArray();
     requestPublishedManifest();
-    emit logLine(QStringLiteral("获取服务器校验..."));
+    emit logLine(tr("获取服务器校验..."));
 }
 
 // Started from "install" the manifest is one level up; when that one is there but cannot
@@ -142,28 +142,28 @@ void UpdateSession::takePublication(const manifest::Publication& publication)
 {
     if (publication.verdict != manifest::Verdict::Accepted) {
         reportRefusal(publication);
-        emit logLine(QStringLiteral("获取服务器失败！尝试更换服务器..."));
+        emit logLine(tr("获取服务器失败！尝试更换服务器..."));
         ++m_serverIndex;
         if (m_serverIndex < m_serverUrls.size()) {
             requestPublishedManifest();
-            emit logLine(QStringLiteral("更换服务器..."));
+            emit logLine(tr("更换服务器..."));
         } else {
-            emit logLine(QStringLiteral("获取服务器失败！结束。"));
-            stop(m_lastRefusal.isEmpty() ? QStringLiteral("连接服务器失败！") : m_lastRefusal);
+            emit logLine(tr("获取服务器失败！结束。"));
+            stop(m_lastRefusal.isEmpty() ? tr("连接服务器失败！") : m_lastRefusal);
         }
         return;
     }
 
     m_publishedManifest = publication.document;
-    emit logLine(QStringLiteral("获取服务器校验文件成功！"));
+    emit logLine(tr("获取服务器校验文件成功！"));
     if (!m_trust.signaturesRequired)
         emit logLine(manifest::unverifiedUpdateNotice());
     recordPublication(publication);
     if (!checkTool()) {
-        stop(QStringLiteral("更新校验错误！"));
+        stop(tr("更新校验错误！"));
         return;
     }
-    emit headlineChanged(QStringLiteral("请确认更新！"));
+    emit headlineChanged(tr("请确认更新！"));
     setState(State::Ready);
 }
 
@@ -175,7 +175,7 @@ void UpdateSession::reportRefusal(const manifest::Publication& publication)
     m_lastRefusal = refusal;
     emit logLine(refusal);
     if (publication.verdict == manifest::Verdict::Expired)
-        emit logLine(QStringLiteral("有效期至：") + manifest::timeText(publication.expiresAt));
+        emit logLine(tr("有效期至：") + manifest::timeText(publication.expiresAt));
 }
 
 // Recorded at once, not only after an install: a later run, or one after a cancelled one,
@@ -203,7 +203,7 @@ void UpdateSession::install()
 {
     if (m_state != State::Ready)
         return;
-    emit headlineChanged(QStringLiteral("正在更新中..."));
+    emit headlineChanged(tr("正在更新中..."));
     m_fileUrls = m_publishedManifest.value(keys::kUrls).toArray();
     m_updateFiles = toolEntry().value(keys::kUpdateFiles).toArray();
     setState(State::Installing);
@@ -213,21 +213,18 @@ void UpdateSession::install()
 void UpdateSession::nextFile()
 {
     const int count = static_cast<int>(m_updateFiles.size());
-    const auto progressLine = [&](const char* action, const QString& serverPath) {
-        return QStringLiteral("---(%1/%2)---%3:%4")
-            .arg(m_fileIndex + 1)
-            .arg(count)
-            .arg(QString::fromUtf8(action), serverPath);
+    const auto progressLine = [&](const QString& action, const QString& serverPath) {
+        return QStringLiteral("---(%1/%2)---%3:%4").arg(m_fileIndex + 1).arg(count).arg(action, serverPath);
     };
     while (++m_fileIndex < count) {
         const QString serverPath = currentRecord().value(keys::kFilePath).toString();
-        emit logLine(progressLine("检查文件", serverPath));
+        emit logLine(progressLine(tr("检查文件"), serverPath));
         emit checkingFile(m_fileIndex + 1, count);
         if (fileIsCurrent(serverPath)) {
-            emit logLine(QStringLiteral("已经存在此文件！"));
+            emit logLine(tr("已经存在此文件！"));
             continue;
         }
-        emit logLine(progressLine("下载文件", serverPath));
+        emit logLine(progressLine(tr("下载文件"), serverPath));
         requestFile();
         emit downloadStarted();
         return;
@@ -239,7 +236,7 @@ void UpdateSession::nextFile()
 bool UpdateSession::fileIsCurrent(const QString& serverPath)
 {
     const QString localPath = joinedLocalPath(baseDir(), serverPath);
-    emit logLine(QStringLiteral("本地文件路径：") + localPath);
+    emit logLine(tr("本地文件路径：") + localPath);
     if (localPath == manifest::upgraderPath(baseDir()))
         return true;
     // A path that leaves the installation is never read; saving refuses it too.
@@ -257,7 +254,7 @@ void UpdateSession::takeFile(const QByteArray& body)
         fileFailed();
         return;
     }
-    emit logLine(QStringLiteral("下载成功！"));
+    emit logLine(tr("下载成功！"));
     nextFile();
 }
 
@@ -266,7 +263,7 @@ bool UpdateSession::saveFile(const QByteArray& body)
     const QJsonObject record = currentRecord();
     const manifest::FileCheck check = manifest::checkFile(body, record);
     if (check == manifest::FileCheck::Sha256Differs)
-        emit logLine(QStringLiteral("文件SHA-256校验失败！"));
+        emit logLine(tr("文件SHA-256校验失败！"));
     if (check != manifest::FileCheck::Matches)
         return false;
     const QString serverPath = record.value(keys::kFilePath).toString();
@@ -293,8 +290,8 @@ void UpdateSession::fileFailed()
         requestFile();
         return;
     }
-    emit logLine(QStringLiteral("下载失败！"));
-    stop(QStringLiteral("下载文件失败！"));
+    emit logLine(tr("下载失败！"));
+    stop(tr("下载文件失败！"));
 }
 
 void UpdateSession::requestFile()
@@ -308,7 +305,7 @@ void UpdateSession::requestFile()
 void UpdateSession::finish()
 {
     writeLocalManifest();
-    emit headlineChanged(QStringLiteral("更新完成！"));
+    emit headlineChanged(tr("更新完成！"));
     setState(State::Done);
 }
 

@@ -43,11 +43,11 @@ QString formatText(QtCanBus::DataFormat format)
 {
     switch (format) {
     case QtCanBus::DataFormat::UnsignedInteger:
-        return QStringLiteral("unsigned integer");
+        return SDbcSigWidget::tr("unsigned integer");
     case QtCanBus::DataFormat::SignedInteger:
-        return QStringLiteral("signed integer");
+        return SDbcSigWidget::tr("signed integer");
     case QtCanBus::DataFormat::Float:
-        return QStringLiteral("float");
+        return SDbcSigWidget::tr("float");
     default:
         return QStringLiteral("N");
     }
@@ -56,14 +56,14 @@ QString formatText(QtCanBus::DataFormat format)
 QString toolTipText(const QCanSignalDescription& signal)
 {
     const QStringList lines = {
-        QStringLiteral("数据类型：") + formatText(signal.dataFormat()),
-        QStringLiteral("协议类型：")
+        SDbcSigWidget::tr("数据类型：") + formatText(signal.dataFormat()),
+        SDbcSigWidget::tr("协议类型：")
             + (signal.dataEndian() == QSysInfo::LittleEndian ? QStringLiteral("Intel") : QStringLiteral("Motorola")),
-        QStringLiteral("起始位：") + QString::number(signal.startBit()),
-        QStringLiteral("位长度：") + QString::number(signal.bitLength()),
-        QStringLiteral("分辨率：") + QString::number(signal.factor(), 'g', 6),
-        QStringLiteral("偏移量：") + QString::number(signal.offset(), 'g', 6),
-        QStringLiteral("描述：") + signal.comment(),
+        SDbcSigWidget::tr("起始位：") + QString::number(signal.startBit()),
+        SDbcSigWidget::tr("位长度：") + QString::number(signal.bitLength()),
+        SDbcSigWidget::tr("分辨率：") + QString::number(signal.factor(), 'g', 6),
+        SDbcSigWidget::tr("偏移量：") + QString::number(signal.offset(), 'g', 6),
+        SDbcSigWidget::tr("描述：") + signal.comment(),
     };
     return lines.join(QLatin1Char('\n'));
 }
@@ -122,7 +122,7 @@ SDbcSigWidget::SDbcSigWidget(Mode mode, QWidget* parent)
     topLine->addWidget(m_frameLabel);
     if (m_mode == EditMode) {
         m_sendOnChangeBox = new QCheckBox(this);
-        m_refreshButton = new QPushButton(QStringLiteral("刷新"), this);
+        m_refreshButton = new QPushButton(tr("刷新"), this);
         connect(m_refreshButton, &QPushButton::clicked, this, &SDbcSigWidget::sigDataChange);
         topLine->addStretch();
         topLine->addWidget(m_sendOnChangeBox);

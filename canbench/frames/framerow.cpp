@@ -2,23 +2,65 @@
 
 #include "canbench/frames/frametext.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
 
+namespace {
+
+// The words of the frame columns, Chinese in saved traces in every language and translated
+// where a table shows them.
+constexpr const char* kContext = "FrameRow";
+const char* const kHeaders[FrameColumnCount] = {
+    QT_TRANSLATE_NOOP("FrameRow", "计数"),     QT_TRANSLATE_NOOP("FrameRow", "时间"),
+    QT_TRANSLATE_NOOP("FrameRow", "通道"),     QT_TRANSLATE_NOOP("FrameRow", "接收/发送"),
+    QT_TRANSLATE_NOOP("FrameRow", "协议"),     QT_TRANSLATE_NOOP("FrameRow", "帧ID"),
+    QT_TRANSLATE_NOOP("FrameRow", "帧格式"),   QT_TRANSLATE_NOOP("FrameRow", "帧类型"),
+    QT_TRANSLATE_NOOP("FrameRow", "数据长度"), "Data"};
+const char* const kProtocols[] = {"CAN", "CANFD", QT_TRANSLATE_NOOP("FrameRow", "CANFD 加速")};
+
+// The word a worded column holds for frame, or nothing for the other columns.
+const char* columnWord(const CanDisplayFrame& frame, int column)
+{
+    switch (column) {
+    case ColumnDirection:
+        return frame.direction == FrameDirection::Sent ? QT_TRANSLATE_NOOP("FrameRow", "发送")
+                                                       : QT_TRANSLATE_NOOP("FrameRow", "接收");
+    case ColumnProtocol:
+        return kProtocols[std::min<int>(static_cast<int>(frame.protocol), 2)];
+    case ColumnFormat:
+        return frame.extended ? QT_TRANSLATE_NOOP("FrameRow", "扩展帧") : QT_TRANSLATE_NOOP("FrameRow", "标准帧");
+    case ColumnType:
+        return frame.remote ? QT_TRANSLATE_NOOP("FrameRow", "远程帧") : QT_TRANSLATE_NOOP("FrameRow", "数据帧");
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
 const QStringList& frameColumnHeaders()
 {
-    static const QStringList headers{QStringLiteral("计数"),      QStringLiteral("时间"),   QStringLiteral("通道"),
-                                     QStringLiteral("接收/发送"), QStringLiteral("协议"),   QStringLiteral("帧ID"),
-                                     QStringLiteral("帧格式"),    QStringLiteral("帧类型"), QStringLiteral("数据长度"),
-                                     QStringLiteral("Data")};
+    static const QStringList headers = [] {
+        QStringList texts;
+        for (const char* header : kHeaders)
+            texts << QString::fromUtf8(header);
+        return texts;
+    }();
     return headers;
+}
+
+QString frameColumnTitle(int column)
+{
+    return QCoreApplication::translate(kContext, kHeaders[column]);
 }
 
 QString frameRowText(const FrameRecord& record, int column)
 {
-    static const QString protocols[] = {QStringLiteral("CAN"), QStringLiteral("CANFD"), QStringLiteral("CANFD 加速")};
     const CanDisplayFrame& frame = record.frame;
+    if (const char* word = columnWord(frame, column))
+        return QString::fromUtf8(word);
     switch (column) {
     case ColumnCount:
         return QString::number(record.count);
@@ -26,16 +68,8 @@ QString frameRowText(const FrameRecord& record, int column)
         return frameTimeText(frame.timeUs);
     case ColumnChannel:
         return QString::number(frame.channel + 1);
-    case ColumnDirection:
-        return frame.direction == FrameDirection::Sent ? QStringLiteral("发送") : QStringLiteral("接收");
-    case ColumnProtocol:
-        return protocols[std::min<int>(static_cast<int>(frame.protocol), 2)];
     case ColumnIdentifier:
         return QStringLiteral("0x") + QString::number(frame.identifier, 16);
-    case ColumnFormat:
-        return frame.extended ? QStringLiteral("扩展帧") : QStringLiteral("标准帧");
-    case ColumnType:
-        return frame.remote ? QStringLiteral("远程帧") : QStringLiteral("数据帧");
     case ColumnLength:
         return QString::number(frame.length);
     case ColumnData:
@@ -46,6 +80,13 @@ QString frameRowText(const FrameRecord& record, int column)
     default:
         return QString();
     }
+}
+
+QString frameRowShownText(const FrameRecord& record, int column)
+{
+    if (const char* word = columnWord(record.frame, column))
+        return QCoreApplication::translate(kContext, word);
+    return frameRowText(record, column);
 }
 
 QStringList frameRowTexts(const FrameRecord& record)

@@ -29,7 +29,7 @@ QVariant FrameColumnsModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || section < 0 || section >= FrameColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole)
-        return frameColumnHeaders().at(section);
+        return frameColumnTitle(section);
     if (role == Qt::TextAlignmentRole)
         return int(section == ColumnData ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignCenter);
     return {};

@@ -21,8 +21,6 @@
 
 namespace {
 
-const QString kWarningTitle = QStringLiteral("警告");
-
 QStringList numberTexts(const int* values, int count)
 {
     QStringList texts;
@@ -90,7 +88,8 @@ CANTool::~CANTool()
 
 void CANTool::fillControls()
 {
-    ui->cBox_deviceID->addItems({"设备1", "设备2", "设备3", "设备4", "设备5"});
+    for (int device = 1; device <= 5; ++device)
+        ui->cBox_deviceID->addItem(tr("设备%1").arg(device));
     // The family travels as item data, so a relabelled item still opens the right adapter.
     ui->cBox_deviceType->addItem(QStringLiteral("CAN FD"), int(CanDeviceType::CanFd));
     ui->cBox_deviceType->addItem(QStringLiteral("WCAN-1"), int(CanDeviceType::Wcan1));
@@ -100,8 +99,8 @@ void CANTool::fillControls()
     ui->cBox_dataRate->addItems({"500Kbps", "800Kbps", "1Mbps", "2Mbps", "4Mbps", "5Mbps"});
     ui->cBox_dataRate->setCurrentIndex(5);
 
-    ui->cBox_frameType->addItems({"数据帧", "远程帧"});
-    ui->cBox_frameFormat->addItems({"标准帧", "扩展帧"});
+    ui->cBox_frameType->addItems({tr("数据帧"), tr("远程帧")});
+    ui->cBox_frameFormat->addItems({tr("标准帧"), tr("扩展帧")});
     // Its first item, "CAN", fills cBox_DLC through on_cBox_FD_can_currentTextChanged.
     ui->cBox_FD_can->addItems({"CAN", "CAN FD"});
     ui->cBox_sendChennal->addItems({"CAN1", "CAN2"});
@@ -161,7 +160,7 @@ void CANTool::on_btn_openDevice_clicked()
 
     if (can_open() != 1 || can_start() != 1) {
         m_closed = 1;
-        showWarning(this, kWarningTitle, QStringLiteral("CAN设备打开失败。\n请确定设备类型和设备索引是否正确。"));
+        showWarning(this, tr("警告"), tr("CAN设备打开失败。\n请确定设备类型和设备索引是否正确。"));
         return;
     }
     setOpenState(true);
@@ -185,7 +184,7 @@ void CANTool::on_btn_closeDevice_clicked()
     if (m_sending)
         setSendButtonIdle();
     if (!can_close())
-        showWarning(this, kWarningTitle, QStringLiteral("CAN设备关闭失败！"));
+        showWarning(this, tr("警告"), tr("CAN设备关闭失败！"));
     setOpenState(false);
     m_closed = 1;
     emit sigMenuOption(0);
@@ -193,7 +192,7 @@ void CANTool::on_btn_closeDevice_clicked()
 
 void CANTool::setOpenState(bool open)
 {
-    ui->btn_openDevice->setText(open ? QStringLiteral("设备已开") : QStringLiteral("打开设备"));
+    ui->btn_openDevice->setText(open ? tr("设备已开") : tr("打开设备"));
     ui->btn_openDevice->setEnabled(!open);
     ui->btn_sendingData->setEnabled(open);
     ui->btn_closeDevice->setEnabled(open);
@@ -392,19 +391,18 @@ quint64 CANTool::droppedTotal() const
 
 void CANTool::refreshCounterLabels()
 {
-    ui->lab_recvCounter->setText(QStringLiteral("接收：") + QString::number(m_receiveTotal));
+    ui->lab_recvCounter->setText(tr("接收：") + QString::number(m_receiveTotal));
     // A trace is never silently incomplete: what the device had to drop is told here.
-    const QString dropped = QStringLiteral("显示跟不上而丢弃的接收帧：") + QString::number(droppedTotal());
+    const QString dropped = tr("显示跟不上而丢弃的接收帧：") + QString::number(droppedTotal());
     if (ui->lab_recvCounter->toolTip() != dropped)
         ui->lab_recvCounter->setToolTip(dropped);
-    ui->lab_sendCounter->setText(QStringLiteral("发送：") + QString::number(m_sendTotal));
+    ui->lab_sendCounter->setText(tr("发送：") + QString::number(m_sendTotal));
 }
 
 void CANTool::updateRates()
 {
-    ui->lab_recvRate->setText(QStringLiteral("接收速率：") + QString::number(m_receivePerSecond)
-                              + QStringLiteral("/s"));
-    ui->lab_sendRate->setText(QStringLiteral("发送速率：") + QString::number(m_sendPerSecond) + QStringLiteral("/s"));
+    ui->lab_recvRate->setText(tr("接收速率：") + QString::number(m_receivePerSecond) + QStringLiteral("/s"));
+    ui->lab_sendRate->setText(tr("发送速率：") + QString::number(m_sendPerSecond) + QStringLiteral("/s"));
     m_receivePerSecond = 0;
     m_sendPerSecond = 0;
     refreshCounterLabels();  // drops may have happened without a frame being counted
@@ -481,7 +479,7 @@ void CANTool::on_btn_sendingData_clicked()
     if (!prepareSendFrame())
         return;
     m_sending = true;
-    ui->btn_sendingData->setText(QStringLiteral("停止发送"));
+    ui->btn_sendingData->setText(tr("停止发送"));
     ui->btn_sendingData->setStyleSheet(styleButtonActive);
     m_sender->setChannel(m_sendChannel);
     m_sender->setCountAndPeriod(m_sendCount, m_sendPeriod);
@@ -492,14 +490,14 @@ bool CANTool::prepareSendFrame()
 {
     ManualSendInput input;
     input.identifierText = ui->lEdit_sendID->text();
-    input.standard = ui->cBox_frameFormat->currentText() == QStringLiteral("标准帧");
-    input.dataFrame = ui->cBox_frameType->currentText() == QStringLiteral("数据帧");
+    input.standard = ui->cBox_frameFormat->currentIndex() == 0;
+    input.dataFrame = ui->cBox_frameType->currentIndex() == 0;
     input.dataText = ui->lEdit_sendData->text();
 
     const QString warning =
         identifierRangeWarning(readSendIdentifier(input.identifierText), ui->cBox_frameFormat->currentIndex() == 0);
     if (!warning.isEmpty()) {
-        showWarning(this, kWarningTitle, warning);
+        showWarning(this, tr("警告"), warning);
         return false;
     }
     m_sendCount = readSendNumber(ui->lEdit_sendCount->text());
@@ -528,7 +526,7 @@ void CANTool::setSendButtonIdle()
 {
     m_sending = false;
     ui->btn_sendingData->setStyleSheet(styleButton);
-    ui->btn_sendingData->setText(QStringLiteral("发送数据"));
+    ui->btn_sendingData->setText(tr("发送数据"));
 }
 
 // The last frames sent are shown with the finish, not an interval later.

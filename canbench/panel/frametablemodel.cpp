@@ -29,7 +29,7 @@ QVariant FrameTableModel::data(const QModelIndex& index, int role) const
         // Text under a signal view would show around its controls.
         if (index.column() == ColumnData && m_signalViews && m_signalViews->hasView(index.row()))
             return {};
-        return frameRowText(record, index.column());
+        return frameRowShownText(record, index.column());
     }
     return cellStyle(index.column(), role, rowBackground(record.frame.direction));
 }

@@ -2,6 +2,8 @@
 
 #include "canbench/frames/frametext.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -51,9 +53,9 @@ int readSendNumber(const QString& text)
 QString identifierRangeWarning(quint32 identifier, bool standard)
 {
     if (!standard && identifier > 0x1FFFFFFF)
-        return QStringLiteral("发送失败，扩展帧ID范围为0~0x1FFFFFFF！");
+        return QCoreApplication::translate("ManualSend", "发送失败，扩展帧ID范围为0~0x1FFFFFFF！");
     if (standard && identifier > 0x7FF)
-        return QStringLiteral("发送失败，标准帧ID范围为0~0x7FF！");
+        return QCoreApplication::translate("ManualSend", "发送失败，标准帧ID范围为0~0x7FF！");
     return {};
 }
 

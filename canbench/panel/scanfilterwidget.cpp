@@ -28,7 +28,7 @@ SCanFilterWidget::SCanFilterWidget(QWidget* parent)
     , ui(std::make_unique<Ui::SCanFilterWidget>())
 {
     ui->setupUi(this);
-    setWindowTitle(QStringLiteral("过滤器"));
+    setWindowTitle(tr("过滤器"));
     applyButtonLook(this);
     applyLineEditLook(this);
     // Enter in an entry line adds to its own list, never "presses" a dialog button.

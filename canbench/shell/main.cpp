@@ -2,6 +2,7 @@
 #include "canbench/shell/buscheck.h"
 #include "canbench/shell/mainwindow.h"
 #include "canbench/update/vexupdatecheck.h"
+#include "common/language/uilanguage.h"
 
 #include <QApplication>
 #include <QTextBlock>
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    uilanguage::setUp();
     qRegisterMetaType<QTextBlock>("QTextBlock");
     qRegisterMetaType<QTextCursor>("QTextCursor");
     qRegisterMetaType<VCI_CAN_OBJ>("VCI_CAN_OBJ");

@@ -12,6 +12,7 @@
 #include "canbench/windows/signalplotwindow.h"
 #include "canbench/windows/statisticswindow.h"
 #include "canbench/windows/tracelogwindow.h"
+#include "common/language/languagemenu.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -33,7 +34,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->centralwidget->setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
     applyMenuBarLook(this);
     setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
-    setWindowTitle(QStringLiteral("车载CAN总线调试工具"));
+    setWindowTitle(tr("车载CAN总线调试工具"));
 
     m_canTool = new CANTool;
     ui->horizontalLayout->addWidget(m_canTool);
@@ -61,8 +62,8 @@ MainWindow::~MainWindow()
 void MainWindow::createAuxiliaryWindows()
 {
     m_msWidget = std::make_unique<CanMSWidget>();
-    QMenu* toolMenu = menuBar()->addMenu(QStringLiteral("工具"));
-    QAction* multiSend = toolMenu->addAction(QStringLiteral("CAN多发"));
+    QMenu* toolMenu = menuBar()->addMenu(tr("工具"));
+    QAction* multiSend = toolMenu->addAction(tr("CAN多发"));
     multiSend->setEnabled(false);
     connect(multiSend, &QAction::triggered, m_msWidget.get(), &QWidget::show);
 
@@ -70,6 +71,11 @@ void MainWindow::createAuxiliaryWindows()
     QAction* dbc = toolMenu->addAction(QStringLiteral("DBC"));
     dbc->setEnabled(false);
     connect(dbc, &QAction::triggered, m_dbcWidget.get(), &QWidget::show);
+
+    // The menu bar keeps its three menus; the language waits among the tools.
+    toolMenu->addSeparator();
+    toolMenu->addMenu(
+        languageMenu(this, [this](const QString& title, const QString& text) { showInformation(this, title, text); }));
 
     connect(m_dbcWidget.get(), &CanDBCWidget::sigChangeDBC, m_canTool, &CANTool::onChangeDBC);
     connect(m_canTool, &CANTool::sigMenuOption, this, [multiSend, dbc](int openCanType) {
@@ -94,9 +100,8 @@ void MainWindow::createAuxiliaryWindows()
     connect(m_canTool, &CANTool::sigBusFrames, m_plotWindow.get(), &SignalPlotWindow::onBusFrames);
 
     m_tracingWindow = std::make_unique<SCANTracingW>();
-    QMenu* recordMenu = menuBar()->addMenu(QStringLiteral("记录"));
-    connect(recordMenu->addAction(QStringLiteral("记录窗口")), &QAction::triggered, m_tracingWindow.get(),
-            &QWidget::show);
+    QMenu* recordMenu = menuBar()->addMenu(tr("记录"));
+    connect(recordMenu->addAction(tr("记录窗口")), &QAction::triggered, m_tracingWindow.get(), &QWidget::show);
     connect(m_canTool, &CANTool::sigRecvRecords, m_tracingWindow.get(), &SCANTracingW::onRecvRecords);
 
     m_logWindow = std::make_unique<TraceLogWindow>();
@@ -114,13 +119,11 @@ void MainWindow::createAuxiliaryWindows()
     connect(m_canTool, &CANTool::sigMenuOption, m_replayWindow.get(),
             [this](int openCanType) { m_replayWindow->setDeviceOpen(openCanType > 0); });
 
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("帮助"));
-    connect(helpMenu->addAction(QStringLiteral("关于")), &QAction::triggered, this,
-            [this] { showInformation(this, QStringLiteral("关于"), m_aboutText); });
-    connect(helpMenu->addAction(QStringLiteral("使用说明")), &QAction::triggered, this, [this] {
-        showInformation(this, QStringLiteral("使用说明"),
-                        QStringLiteral("请查看目录中的车载CAN总线调试工具使用说明文件。"));
-    });
+    QMenu* helpMenu = menuBar()->addMenu(tr("帮助"));
+    connect(helpMenu->addAction(tr("关于")), &QAction::triggered, this,
+            [this] { showInformation(this, tr("关于"), m_aboutText); });
+    connect(helpMenu->addAction(tr("使用说明")), &QAction::triggered, this,
+            [this] { showInformation(this, tr("使用说明"), tr("请查看目录中的车载CAN总线调试工具使用说明文件。")); });
 }
 
 void MainWindow::buildStatusBar()

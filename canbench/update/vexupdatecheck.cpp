@@ -33,8 +33,7 @@ VexUpdateCheck::VexUpdateCheck(QWidget* ownerWindow, VersionTextSink setVersionT
 
 QString VexUpdateCheck::aboutText() const
 {
-    return QStringLiteral("版本：") + m_version + QStringLiteral("\n修改人：") + m_author + QStringLiteral("\n出品方：")
-        + kMakerName;
+    return tr("版本：%1\n修改人：%2\n出品方：%3").arg(m_version, m_author, kMakerName);
 }
 
 void VexUpdateCheck::start()
@@ -45,7 +44,7 @@ void VexUpdateCheck::start()
             << "cannot make" << m_environment.localManifestPath << "from" << templatePath;
     const std::optional<QJsonObject> local = manifest::readFile(m_environment.localManifestPath);
     if (!local || local->isEmpty()) {
-        m_setVersionText(QStringLiteral("update error."));
+        m_setVersionText(tr("update error."));
         return;
     }
     m_manifest = *local;
@@ -100,7 +99,7 @@ void VexUpdateCheck::takePublication(const manifest::Publication& publication)
 // the check ends.
 void VexUpdateCheck::tryNextAddress()
 {
-    m_setVersionText(QStringLiteral("net error."));
+    m_setVersionText(tr("net error."));
     ++m_urlIndex;
     if (m_urlIndex < m_urls.size()) {
         requestPublishedManifest(manifest::textAt(m_urls, m_urlIndex));
@@ -164,6 +163,6 @@ void VexUpdateCheck::startUpgrader()
         m_environment.quit();
         return;
     }
-    showWarning(m_ownerWindow, QStringLiteral("警告"), QStringLiteral("未找到更新程序！"));
+    showWarning(m_ownerWindow, tr("警告"), tr("未找到更新程序！"));
     m_dialog->close();
 }

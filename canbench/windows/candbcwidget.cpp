@@ -113,11 +113,12 @@ void CanDBCWidget::setEncodingChooser(EncodingChooser chooser)
 void CanDBCWidget::buildMenus()
 {
     auto* menuBar = new QMenuBar(this);
-    QMenu* fileMenu = menuBar->addMenu(QStringLiteral("文件"));
-    connect(fileMenu->addAction(QStringLiteral("打开文件")), &QAction::triggered, this, &CanDBCWidget::openFile);
-    QMenu* settingsMenu = menuBar->addMenu(QStringLiteral("设置"));
-    connect(settingsMenu->addAction(QStringLiteral("字符编码")), &QAction::triggered, this,
-            &CanDBCWidget::chooseEncoding);
+    QMenu* fileMenu = menuBar->addMenu(tr("文件"));
+    QAction* open = fileMenu->addAction(tr("打开文件"));
+    open->setObjectName(QStringLiteral("action_openFile"));
+    connect(open, &QAction::triggered, this, &CanDBCWidget::openFile);
+    QMenu* settingsMenu = menuBar->addMenu(tr("设置"));
+    connect(settingsMenu->addAction(tr("字符编码")), &QAction::triggered, this, &CanDBCWidget::chooseEncoding);
     ui->menuBarLayout->addWidget(menuBar);
 }
 
@@ -125,10 +126,9 @@ void CanDBCWidget::setUpTable()
 {
     QTableWidget* table = ui->msg_view;
     table->setColumnCount(ColumnCount);
-    table->setHorizontalHeaderLabels(
-        {QStringLiteral("消息名"), QStringLiteral("CAN ID(0x)"), QStringLiteral("data-endian"), QStringLiteral("DLC"),
-         QStringLiteral("Transmitter"), QStringLiteral("Comment"), QStringLiteral("data"), QStringLiteral("channel"),
-         QStringLiteral("周期"), QStringLiteral("周期发送"), QStringLiteral("单次发送")});
+    table->setHorizontalHeaderLabels({tr("消息名"), QStringLiteral("CAN ID(0x)"), tr("data-endian"),
+                                      QStringLiteral("DLC"), tr("Transmitter"), tr("Comment"), tr("data"),
+                                      tr("channel"), tr("周期"), tr("周期发送"), tr("单次发送")});
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -160,7 +160,7 @@ void CanDBCWidget::chooseEncoding()
 
 void CanDBCWidget::askReload(const QString& path)
 {
-    if (showWarning(this, QStringLiteral("文件更改"), QStringLiteral("文件发生变化，是否刷新？")) == QMessageBox::Ok)
+    if (showWarning(this, tr("文件更改"), tr("文件发生变化，是否刷新？")) == QMessageBox::Ok)
         loadPath(path);
 }
 
@@ -170,7 +170,7 @@ bool CanDBCWidget::loadPath(const QString& path)
     if (path.isEmpty())
         return false;
     if (!m_dbc->loadFile(path)) {
-        showWarning(this, QStringLiteral("警告"), QStringLiteral("DBC文件加载失败：") + m_dbc->errorString());
+        showWarning(this, tr("警告"), tr("DBC文件加载失败：") + m_dbc->errorString());
         return false;
     }
     if (!m_watcher->files().isEmpty())
@@ -194,7 +194,7 @@ void CanDBCWidget::showSkipped(const QStringList& warnings)
     QStringList listed = warnings.mid(0, kMaxListedWarnings);
     if (warnings.size() > kMaxListedWarnings)
         listed << QStringLiteral("……");
-    m_skippedLabel->setText(QStringLiteral("已跳过 %1 项").arg(warnings.size()));
+    m_skippedLabel->setText(tr("已跳过 %1 项").arg(warnings.size()));
     m_skippedLabel->setToolTip(listed.join(QLatin1Char('\n')));
     m_skippedLabel->show();
 }
@@ -204,8 +204,8 @@ bool CanDBCWidget::eventFilter(QObject* watched, QEvent* event)
     if (watched != ui->msg_view || event->type() != QEvent::ContextMenu)
         return QWidget::eventFilter(watched, event);
     QMenu menu;
-    connect(menu.addAction(QStringLiteral("添加")), &QAction::triggered, this, &CanDBCWidget::pickMessages);
-    connect(menu.addAction(QStringLiteral("删除")), &QAction::triggered, this, &CanDBCWidget::deleteSelectedRows);
+    connect(menu.addAction(tr("添加")), &QAction::triggered, this, &CanDBCWidget::pickMessages);
+    connect(menu.addAction(tr("删除")), &QAction::triggered, this, &CanDBCWidget::deleteSelectedRows);
     menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
     return true;
 }
@@ -256,8 +256,8 @@ void CanDBCWidget::addMessageRow(int index)
     row->channelBox->addItems({QStringLiteral("CAN 1"), QStringLiteral("CAN 2")});
     row->periodEdit =
         new QLineEdit(QString::number(m_dbc->messageAttributeInt(index, QStringLiteral("GenMsgCycleTime"))));
-    row->sendButton = new QPushButton(QStringLiteral("send"));
-    row->onceButton = new QPushButton(QStringLiteral("once"));
+    row->sendButton = new QPushButton(tr("send"));
+    row->onceButton = new QPushButton(tr("once"));
     row->sending = std::make_unique<RowSending>(row->sendButton, row->onceButton, QStringLiteral(" "));
     connect(row->sendButton, &QPushButton::clicked, this,
             [this, entry] { entry->sending->toggle(rowSettings(*entry)); });

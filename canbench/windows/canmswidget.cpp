@@ -37,13 +37,12 @@ CanMSWidget::CanMSWidget(QWidget* parent)
     , m_model(new QStandardItemModel(0, ColumnCount, this))
 {
     ui->setupUi(this);
-    setWindowTitle(QStringLiteral("CAN多发"));
+    setWindowTitle(tr("CAN多发"));
     setWindowIcon(QIcon(QStringLiteral(":/logo.png")));
     setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
 
-    m_model->setHorizontalHeaderLabels({QStringLiteral("CAN ID(0x)"), QStringLiteral("数据(0x)"),
-                                        QStringLiteral("通道"), QStringLiteral("周期"), QStringLiteral("周期发送"),
-                                        QStringLiteral("单次发送")});
+    m_model->setHorizontalHeaderLabels(
+        {QStringLiteral("CAN ID(0x)"), tr("数据(0x)"), tr("通道"), tr("周期"), tr("周期发送"), tr("单次发送")});
     ui->tableView->setModel(m_model);
     const int widths[ColumnCount] = {100, 200, 100, 100, 100, 100};
     for (int column = 0; column < ColumnCount; ++column)
@@ -70,8 +69,8 @@ void CanMSWidget::on_btn_addRow_clicked()
     m_model->setItem(row, ColumnData, new QStandardItem(QStringLiteral("00 00 00 00 00 00 00 00")));
     m_model->setItem(row, ColumnPeriod, new QStandardItem(QStringLiteral("20")));
 
-    auto* send = new QPushButton(QStringLiteral("send"));
-    auto* once = new QPushButton(QStringLiteral("once"));
+    auto* send = new QPushButton(tr("send"));
+    auto* once = new QPushButton(tr("once"));
     send->setProperty(kRow, row);
     once->setProperty(kRow, row);
     m_rows.push_back(std::make_unique<RowSending>(send, once, QString()));

@@ -11,8 +11,8 @@ EncodingDialog::EncodingDialog(const QString& current, QWidget* parent)
 {
     m_box->addItems({QStringLiteral("ANSI"), QStringLiteral("Utf-8")});
     m_box->setCurrentText(current);
-    auto* ok = new QPushButton(QStringLiteral("ok"), this);
-    auto* cancel = new QPushButton(QStringLiteral("cancel"), this);
+    auto* ok = new QPushButton(tr("ok"), this);
+    auto* cancel = new QPushButton(tr("cancel"), this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

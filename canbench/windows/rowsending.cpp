@@ -5,6 +5,7 @@
 #include "canbench/look/stylesheets.h"
 #include "canbench/sending/singlecansending.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include <algorithm>
@@ -97,8 +98,9 @@ void RowSending::stopPeriodic()
 
 void RowSending::warnAboutPeriod()
 {
-    showWarning(m_sendButton ? m_sendButton->window() : nullptr, QStringLiteral("警告"),
-                QStringLiteral("发送周期无效，无法周期发送。\n周期须为不小于1的整数（ms）。"));
+    showWarning(
+        m_sendButton ? m_sendButton->window() : nullptr, QCoreApplication::translate("RowSending", "警告"),
+        QCoreApplication::translate("RowSending", "发送周期无效，无法周期发送。\n周期须为不小于1的整数（ms）。"));
 }
 
 bool RowSending::refusesCanFd(const RowFrameSettings& settings) const
@@ -106,8 +108,9 @@ bool RowSending::refusesCanFd(const RowFrameSettings& settings) const
     const SingleCanSending* queue = SingleCanSending::instance();
     if (!settings.fdFrame || !queue->isSending() || queue->deviceType() == CanDeviceType::CanFd)
         return false;
-    showWarning(m_sendButton ? m_sendButton->window() : nullptr, QStringLiteral("警告"),
-                QStringLiteral("CAN FD消息无法发送。\n当前设备类型不支持CAN FD，请使用CAN FD设备。"));
+    showWarning(m_sendButton ? m_sendButton->window() : nullptr, QCoreApplication::translate("RowSending", "警告"),
+                QCoreApplication::translate("RowSending",
+                                            "CAN FD消息无法发送。\n当前设备类型不支持CAN FD，请使用CAN FD设备。"));
     return true;
 }
 

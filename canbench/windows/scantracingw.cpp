@@ -36,7 +36,7 @@ SCANTracingW::SCANTracingW(QWidget* parent)
     , ui(std::make_unique<Ui::SCANTracingW>())
 {
     ui->setupUi(this);
-    setWindowTitle(QStringLiteral("记录"));
+    setWindowTitle(tr("记录"));
     setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
     buildToolBar();
     ui->tabW_tracing->setModel(&m_model);
@@ -60,25 +60,27 @@ SCANTracingW::~SCANTracingW() = default;
 
 void SCANTracingW::buildToolBar()
 {
-    m_startAction = ui->toolBar->addAction(QIcon(QStringLiteral(":/image/startTool.png")), QStringLiteral("start"));
-    m_stopAction = ui->toolBar->addAction(QIcon(QStringLiteral(":/image/stopTool.png")), QStringLiteral("stop"));
+    m_startAction = ui->toolBar->addAction(QIcon(QStringLiteral(":/image/startTool.png")), tr("start"));
+    m_stopAction = ui->toolBar->addAction(QIcon(QStringLiteral(":/image/stopTool.png")), tr("stop"));
+    m_startAction->setObjectName(QStringLiteral("action_start"));
+    m_stopAction->setObjectName(QStringLiteral("action_stop"));
     m_stopAction->setEnabled(false);
     connect(m_startAction, &QAction::triggered, this, [this] { setRecording(true); });
     connect(m_stopAction, &QAction::triggered, this, [this] { setRecording(false); });
 
     auto* cacheWidget = new QWidget(this);
     auto* layout = new QHBoxLayout(cacheWidget);
-    auto* label = new QLabel(QStringLiteral("缓存大小："), cacheWidget);
+    auto* label = new QLabel(tr("缓存大小："), cacheWidget);
     label->setMaximumWidth(80);
     m_cacheSizeEdit = new QLineEdit(QStringLiteral("10000"), cacheWidget);
     m_cacheSizeEdit->setObjectName(QStringLiteral("lEdit_cacheSize"));
     m_cacheSizeEdit->setMaximumWidth(100);
     m_cacheSizeEdit->setValidator(
         new QIntValidator(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), m_cacheSizeEdit));
-    auto* setButton = new QPushButton(QStringLiteral("设置"), cacheWidget);
+    auto* setButton = new QPushButton(tr("设置"), cacheWidget);
     setButton->setObjectName(QStringLiteral("btn_setCacheSize"));
     setButton->setMaximumWidth(50);
-    auto* clearButton = new QPushButton(QStringLiteral("清空缓存"), cacheWidget);
+    auto* clearButton = new QPushButton(tr("清空缓存"), cacheWidget);
     clearButton->setObjectName(QStringLiteral("btn_clearCache"));
     clearButton->setMaximumWidth(100);
     layout->addWidget(label);
@@ -167,7 +169,7 @@ void SCANTracingW::askAndSave(int firstType)
     const QStringList filters{tr("文本 (*.txt)"), tr("CSV (*.csv)"), tr("candump日志 (*.log)"), tr("ASC (*.asc)"),
                               tr("BLF (*.blf)")};
     QString chosenFilter = filters[firstType];
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存文件"), QStringLiteral("./"),
+    const QString path = QFileDialog::getSaveFileName(this, tr("保存文件"), QStringLiteral("./"),
                                                       filters.join(QStringLiteral(";;")), &chosenFilter);
     const int type = std::max<int>(0, int(filters.indexOf(chosenFilter)));
     if (!path.isEmpty())
@@ -180,7 +182,7 @@ bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension
     if (!path.endsWith(extension, Qt::CaseInsensitive))
         path += extension;
     if (QFile::exists(path)) {
-        showWarning(this, QStringLiteral("警告"), QStringLiteral("文件已存在，未保存！"));
+        showWarning(this, tr("警告"), tr("文件已存在，未保存！"));
         return false;
     }
 
@@ -188,7 +190,7 @@ bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension
     // save never leaves a half-written trace behind.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        showWarning(this, QStringLiteral("警告"), QStringLiteral("文件无法写入，未保存！"));
+        showWarning(this, tr("警告"), tr("文件无法写入，未保存！"));
         return false;
     }
     if (traceFormatForPath(path))
@@ -196,7 +198,7 @@ bool SCANTracingW::saveTable(const QString& chosenPath, const QString& extension
     else
         writeTable(file);
     if (!file.commit()) {
-        showWarning(this, QStringLiteral("警告"), QStringLiteral("文件无法写入，未保存！"));
+        showWarning(this, tr("警告"), tr("文件无法写入，未保存！"));
         return false;
     }
     return true;

@@ -16,7 +16,7 @@ QVariant TraceModel::data(const QModelIndex& index, int role) const
     if (row.fromTexts && index.column() >= row.texts.size())
         return {};
     if (role == Qt::DisplayRole)
-        return text(index.row(), index.column());
+        return row.fromTexts ? row.texts.value(index.column()) : frameRowShownText(row.record, index.column());
     static const QBrush background(QColor(200, 200, 250));
     return cellStyle(index.column(), role, background);
 }

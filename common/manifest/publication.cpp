@@ -4,6 +4,8 @@
 #include "common/manifest/manifestkeys.h"
 #include "common/manifest/signature.h"
 
+#include <QCoreApplication>
+
 namespace manifest {
 namespace {
 
@@ -115,7 +117,7 @@ QDateTime timeFromText(const QJsonValue& value)
 
 QString unverifiedUpdateNotice()
 {
-    return QStringLiteral("注意：此更新未经签名验证，无法确认其来源！");
+    return QCoreApplication::translate("manifest", "注意：此更新未经签名验证，无法确认其来源！");
 }
 
 } // namespace manifest

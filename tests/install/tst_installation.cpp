@@ -44,9 +44,10 @@ private:
     // Publishes folder/TOP with the tool into folder/out and serves the manifest, its
     // signature and the files.
     bool publishFolder(const QString& folder, const QString& key);
-    // Runs the installed updater unattended from the installation folder and returns its
-    // exit code (-1 when it did not end normally); its log goes to log.
-    int runUpgrader(QByteArray* log);
+    // Runs the installed updater unattended from the installation folder, in language ("zh"
+    // or "en"), and returns its exit code (-1 when it did not end normally); its log goes to
+    // log.
+    int runUpgrader(QByteArray* log, const QString& language = QStringLiteral("zh"));
     // Starts the installed workbench in its folder and returns its log once a line ends with
     // `line`, or everything it wrote when none did.
     QString workbenchLogUntil(const QString& line);
@@ -71,6 +72,8 @@ QProcessEnvironment programEnvironment()
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QT_FORCE_STDERR_LOGGING", "1");
     environment.insert("QT_LOGGING_RULES", "canbench.*.debug=true");
+    // The texts that the checks read, whatever language the user chose.
+    environment.insert("CANBENCH_LANG", "zh");
     return environment;
 }
 
@@ -111,6 +114,7 @@ void TestInstallation::layout_data()
     QTest::newRow("updater") << kUpgrader << true;
     QTest::newRow("combo arrow") << "image/downarrow.png" << false;
     QTest::newRow("demo DBC") << "dbc/demo.dbc" << false;
+    QTest::newRow("English translation") << "translations/canbench_en.qm" << false;
     QTest::newRow("manifest") << "license2.vex" << false;
 #ifndef Q_OS_WIN
     QTest::newRow("desktop entry") << "canbench.desktop" << false;
@@ -250,11 +254,13 @@ bool TestInstallation::publishFolder(const QString& folder, const QString& key)
     return true;
 }
 
-int TestInstallation::runUpgrader(QByteArray* log)
+int TestInstallation::runUpgrader(QByteArray* log, const QString& language)
 {
     // Started as the workbench starts it: from the installation directory.
     QProcess upgrader;
-    upgrader.setProcessEnvironment(programEnvironment());
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert("CANBENCH_LANG", language);
+    upgrader.setProcessEnvironment(environment);
     upgrader.setProcessChannelMode(QProcess::MergedChannels);
     upgrader.setWorkingDirectory(m_prefix);
     upgrader.start("./" + kUpgrader, {"--unattended"});
@@ -267,10 +273,13 @@ int TestInstallation::runUpgrader(QByteArray* log)
 void TestInstallation::updateRefused_data()
 {
     QTest::addColumn<bool>("otherKey");
+    QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("published with another key") << true << "服务器校验文件签名无效，已拒绝！";
-    QTest::newRow("expired") << false << "服务器校验文件已过期，已拒绝！";
+    QTest::newRow("published with another key") << true << "zh" << "服务器校验文件签名无效，已拒绝！";
+    QTest::newRow("expired") << false << "zh" << "服务器校验文件已过期，已拒绝！";
+    // The updater in install/ finds the translation of the installation folder.
+    QTest::newRow("expired, in English") << false << "en" << "The server's manifest has expired; refused!";
 }
 
 // The installed updater verifies with the key built into it: a publication it cannot trust
@@ -280,6 +289,7 @@ void TestInstallation::updateRefused()
     if (!buildTrustsTestKey())
         QSKIP("the programs of this build do not verify with the test key (a Debug build does)");
     QFETCH(bool, otherKey);
+    QFETCH(QString, language);
     QFETCH(QString, reason);
     pointManifestAtServer();
     QTemporaryDir publication;
@@ -298,7 +308,7 @@ void TestInstallation::updateRefused()
     const QMap<QString, QByteArray> before = filesBelow(m_prefix);
 
     QByteArray log;
-    QCOMPARE(runUpgrader(&log), 1);
+    QCOMPARE(runUpgrader(&log, language), 1);
 
     QVERIFY2(QString::fromUtf8(log).split('\n').contains(reason), log.constData());
     QCOMPARE(filesBelow(m_prefix), before);

@@ -1,6 +1,7 @@
 // canbench-shots DIR: starts the workbench, opens the adapter on the virtual bus, lets
 // traffic arrive and writes a PNG of each window into DIR. For reviewers without a screen
-// (./dev shot DIR runs it offscreen beside the traffic generator).
+// (./dev shot DIR runs it offscreen beside the traffic generator). The language is chosen
+// as the workbench chooses it; CANBENCH_LANG=en gives the English windows.
 
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/cantool.h"
@@ -14,6 +15,7 @@
 #include "canbench/windows/signalplotwindow.h"
 #include "canbench/windows/statisticswindow.h"
 #include "canbench/windows/tracelogwindow.h"
+#include "common/language/uilanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-#include <QToolBar>
 
 namespace {
 
@@ -69,9 +70,7 @@ bool saveTableWindows(const QDir& dir)
         return false;
     CanDBCWidget dbcWindow;
     dbcWindow.setFileChooser([&](QWidget*) { return file.fileName(); });
-    for (QAction* action : dbcWindow.findChildren<QAction*>())
-        if (action->text() == QStringLiteral("打开文件"))
-            action->trigger();
+    dbcWindow.findChild<QAction*>(QStringLiteral("action_openFile"))->trigger();
     dbcWindow.addMessageRow(0);
     dbcWindow.addMessageRow(1);
     dbcWindow.setWindowState(Qt::WindowNoState);
@@ -167,6 +166,7 @@ bool saveTraceWindows(MainWindow& window, const QDir& dir)
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    uilanguage::setUp();
     registerFrameMetaTypes();
     const QDir dir(app.arguments().value(1, QStringLiteral(".")));
 
@@ -179,9 +179,7 @@ int main(int argc, char* argv[])
 
     SCANTracingW* tracing = window.tracingWindow();
     tracing->show();
-    for (QAction* action : tracing->findChild<QToolBar*>()->actions())
-        if (action->text() == QStringLiteral("start"))
-            action->trigger();
+    tracing->findChild<QAction*>(QStringLiteral("action_start"))->trigger();
     wait(1500);
 
     bool ok = save(&window, dir, QStringLiteral("main-window.png"));
