@@ -436,6 +436,14 @@ Check that the device type and the device index are right.</translation>
         <source>回放</source>
         <translation>Replay</translation>
     </message>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>信号曲线</source>
+        <translation>Signal plot</translation>
+    </message>
 </context>
 <context>
     <name>ManualSend</name>
@@ -446,6 +454,13 @@ Check that the device type and the device index are right.</translation>
     <message>
         <source>发送失败，标准帧ID范围为0~0x7FF！</source>
         <translation>Not sent: a standard frame ID ranges from 0 to 0x7FF!</translation>
+    </message>
+</context>
+<context>
+    <name>PlotCanvas</name>
+    <message>
+        <source>请在左侧选择要显示的信号</source>
+        <translation>Pick the signals to show on the left</translation>
     </message>
 </context>
 <context>
@@ -731,6 +746,127 @@ The open device type does not support CAN FD; use a CAN FD device.</translation>
     <message>
         <source>刷新</source>
         <translation>Refresh</translation>
+    </message>
+</context>
+<context>
+    <name>SignalPlotWindow</name>
+    <message>
+        <source>信号曲线</source>
+        <translation>Signal plot</translation>
+    </message>
+    <message>
+        <source>按名称搜索信号</source>
+        <translation>Search signals by name</translation>
+    </message>
+    <message>
+        <source>添加曲线</source>
+        <translation>Add plot</translation>
+    </message>
+    <message>
+        <source>移除曲线</source>
+        <translation>Remove plot</translation>
+    </message>
+    <message>
+        <source>数据库信号：</source>
+        <translation>Database signals:</translation>
+    </message>
+    <message>
+        <source>已显示的曲线：</source>
+        <translation>Plotted signals:</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>清空曲线</source>
+        <translation>Clear plots</translation>
+    </message>
+    <message>
+        <source>导出图片</source>
+        <translation>Export PNG</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>每条曲线点数：</source>
+        <translation>Samples per signal:</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>信号 %1 无法解码，不能显示曲线。</source>
+        <translation>Signal %1 cannot be decoded, so it cannot be plotted.</translation>
+    </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
+    <message>
+        <source>导出失败：%1</source>
+        <translation>Export failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsModel</name>
+    <message>
+        <source>通道</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>帧ID</source>
+        <translation>Frame ID</translation>
+    </message>
+    <message>
+        <source>帧数</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>平均周期(ms)</source>
+        <translation>Mean period (ms)</translation>
+    </message>
+    <message>
+        <source>最小周期(ms)</source>
+        <translation>Min period (ms)</translation>
+    </message>
+    <message>
+        <source>最大周期(ms)</source>
+        <translation>Max period (ms)</translation>
+    </message>
+    <message>
+        <source>抖动(ms)</source>
+        <translation>Jitter (ms)</translation>
+    </message>
+    <message>
+        <source>最后时间</source>
+        <translation>Last seen</translation>
+    </message>
+    <message>
+        <source>长度</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>帧率(帧/秒)</source>
+        <translation>Rate (frames/s)</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWindow</name>
+    <message>
+        <source>统计</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>CAN%1 负载：%2% 峰值：%3%</source>
+        <translation>CAN%1 load: %2% peak: %3%</translation>
     </message>
 </context>
 <context>

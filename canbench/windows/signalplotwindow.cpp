@@ -246,7 +246,8 @@ bool SignalPlotWindow::exportCsv(const QString& path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return false;
-    QString text = tr("信号,时间(s),值,文本") + QLatin1Char('\n');
+    // Saved files keep their Chinese header in every language, as the saved traces do.
+    QString text = QStringLiteral("信号,时间(s),值,文本\n");
     for (int t = 0; t < m_sampler.traceCount(); ++t) {
         const PlotTrace& trace = m_sampler.trace(t);
         const QString name = csvField(traceName(trace));

@@ -9,6 +9,8 @@
 #include "canbench/windows/encodingdialog.h"
 #include "canbench/windows/replaywindow.h"
 #include "canbench/windows/scantracingw.h"
+#include "canbench/windows/signalplotwindow.h"
+#include "canbench/windows/statisticswindow.h"
 #include "canbench/windows/tracelogwindow.h"
 #include "common/language/uilanguage.h"
 #include "tests/support/testfiles.h"
@@ -163,6 +165,16 @@ void TestEnglishWindows::auxiliaryWindows()
     CanMSWidget multiSend;
     multiSend.findChild<QPushButton*>(QStringLiteral("btn_addRow"))->click();
     expectEnglish(&multiSend);
+
+    StatisticsWindow* statistics = window.statisticsWindow();
+    statistics->refresh();
+    QCOMPARE(statistics->findChild<QTableView*>()->model()->rowCount(), 3);
+    expectEnglish(statistics);
+    SignalPlotWindow* plot = window.plotWindow();
+    plot->onChangeDBC(dbcWindow.dbc());
+    QVERIFY(plot->addSignal(256, QStringLiteral("Gear")));
+    plot->setPaused(true);
+    expectEnglish(plot);
 
     window.canTool()->findChild<QPushButton*>(QStringLiteral("btn_filter"))->click();
     SCanFilterWidget* filter = nullptr;
