@@ -831,15 +831,15 @@ The open device type does not support CAN FD; use a CAN FD device.</translation>
     </message>
     <message>
         <source>平均周期(ms)</source>
-        <translation>Mean period (ms)</translation>
+        <translation>Mean (ms)</translation>
     </message>
     <message>
         <source>最小周期(ms)</source>
-        <translation>Min period (ms)</translation>
+        <translation>Min (ms)</translation>
     </message>
     <message>
         <source>最大周期(ms)</source>
-        <translation>Max period (ms)</translation>
+        <translation>Max (ms)</translation>
     </message>
     <message>
         <source>抖动(ms)</source>
@@ -855,7 +855,7 @@ The open device type does not support CAN FD; use a CAN FD device.</translation>
     </message>
     <message>
         <source>帧率(帧/秒)</source>
-        <translation>Rate (frames/s)</translation>
+        <translation>Frames/s</translation>
     </message>
 </context>
 <context>

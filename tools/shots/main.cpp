@@ -108,9 +108,7 @@ bool saveBusWindows(MainWindow& window, const QDir& dir)
     panel->findChild<QPushButton*>(QStringLiteral("Btn_counterReset"))->click();
     CanDBCWidget* dbcWindow = window.dbcWidget();
     dbcWindow->setFileChooser([](QWidget*) { return QStringLiteral(":/traffic/demo.dbc"); });
-    for (QAction* action : dbcWindow->findChildren<QAction*>())
-        if (action->text() == QStringLiteral("打开文件"))
-            action->trigger();
+    dbcWindow->findChild<QAction*>(QStringLiteral("action_openFile"))->trigger();
     SignalPlotWindow* plot = window.plotWindow();
     const std::pair<quint32, const char*> picked[] = {
         {0x0A5, "EngineSpeed"}, {0x1F0, "VehicleSpeed"}, {0x1F0, "Gear"}, {0x3C2, "OutsideTemperature"}};
