@@ -131,3 +131,12 @@ void applyMenuBarLook(QWidget* window)
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window))
         mainWindow->menuBar()->setStyleSheet(styleMenuBar);
 }
+
+void applyFormWindowLook(QWidget* window)
+{
+    window->setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
+    applyLabelLook(window);
+    applyButtonLook(window);
+    applyComboBoxStyle(window);
+    applyLineEditLook(window);
+}

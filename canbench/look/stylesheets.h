@@ -34,3 +34,6 @@ void applyButtonLook(QWidget* window, int minimumHeight = 30);
 void applyLineEditLook(QWidget* window);
 void applyTableLook(QWidget* window);
 void applyMenuBarLook(QWidget* window);
+// A window of form controls: the workbench's background, then labels, buttons, combo boxes
+// and line edits.
+void applyFormWindowLook(QWidget* window);

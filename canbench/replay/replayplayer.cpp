@@ -241,12 +241,10 @@ void ReplayPlayer::send(const CanDisplayFrame& frame, int channel)
     }
     ++m_sent;
     std::lock_guard guard(m_sentFramesLock);
-    if (!m_sentFrames)
-        return;
-    CanDisplayFrame shown = canFd ? toDisplayFrame(fdRecord, uint8_t(channel), FrameDirection::Sent)
-                                  : toDisplayFrame(classic, uint8_t(channel), FrameDirection::Sent);
-    shown.timeUs = handedAtUs;
-    m_sentFrames->add(shown);
+    if (m_sentFrames && canFd)
+        m_sentFrames->addSent(fdRecord, channel, handedAtUs);
+    else if (m_sentFrames)
+        m_sentFrames->addSent(classic, channel, handedAtUs);
 }
 
 std::optional<std::set<uint32_t>> readReplayIdentifiers(const QString& text)

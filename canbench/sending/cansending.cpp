@@ -1,6 +1,5 @@
 #include "canbench/sending/cansending.h"
 
-#include "canbench/frames/frameconversions.h"
 #include "canbench/frames/frametime.h"
 
 CanSending::CanSending(QObject* parent)
@@ -67,12 +66,11 @@ bool CanSending::sendOnce(const VCI_CAN_OBJ& frame, int channel)
         return false;
     if (!sentFrames)
         return true;
-    const uint8_t shownChannel = uint8_t(channel);
-    CanDisplayFrame shown = target.type != CanDeviceType::CanFd
-        ? toDisplayFrame(frame, shownChannel, FrameDirection::Sent)
-        : fd ? toDisplayFrame(fdRecord, shownChannel, FrameDirection::Sent)
-             : toDisplayFrame(classicRecord, shownChannel, FrameDirection::Sent);
-    shown.timeUs = handedAtUs;
-    sentFrames->add(shown);
+    if (target.type != CanDeviceType::CanFd)
+        sentFrames->addSent(frame, channel, handedAtUs);
+    else if (fd)
+        sentFrames->addSent(fdRecord, channel, handedAtUs);
+    else
+        sentFrames->addSent(classicRecord, channel, handedAtUs);
     return true;
 }

@@ -7,6 +7,7 @@
 // GUI thread takes them.
 
 #include "canbench/frames/canrecords.h"
+#include "canbench/frames/frameconversions.h"
 
 #include <QObject>
 
@@ -36,6 +37,14 @@ public:
 
     // Any thread; the frame carries the time it was handed to the device.
     void add(const CanDisplayFrame& frame);
+    // The record as it was handed to the device on channel 0 or 1 at handedAtUs.
+    template <typename Record>
+    void addSent(const Record& record, int channel, int64_t handedAtUs)
+    {
+        CanDisplayFrame shown = toDisplayFrame(record, uint8_t(channel), FrameDirection::Sent);
+        shown.timeUs = handedAtUs;
+        add(shown);
+    }
     Taken take();
 
 signals:

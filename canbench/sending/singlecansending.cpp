@@ -1,6 +1,5 @@
 #include "canbench/sending/singlecansending.h"
 
-#include "canbench/frames/frameconversions.h"
 #include "canbench/frames/framemetatypes.h"
 #include "canbench/frames/frametime.h"
 #include "canbench/frames/threadend.h"
@@ -157,12 +156,10 @@ bool SingleCanSending::sendHead(int channel, const CanTarget& target)
     else
         emit sigSendFrame(frame.classic, channel);
     std::lock_guard guard(m_sentFramesLock);
-    if (m_sentFrames) {
-        CanDisplayFrame shown = frame.canFd ? toDisplayFrame(frame.fd, uint8_t(channel), FrameDirection::Sent)
-                                            : toDisplayFrame(frame.classic, uint8_t(channel), FrameDirection::Sent);
-        shown.timeUs = handedAtUs;
-        m_sentFrames->add(shown);
-    }
+    if (m_sentFrames && frame.canFd)
+        m_sentFrames->addSent(frame.fd, channel, handedAtUs);
+    else if (m_sentFrames)
+        m_sentFrames->addSent(frame.classic, channel, handedAtUs);
     return true;
 }
 

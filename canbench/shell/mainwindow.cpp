@@ -106,7 +106,7 @@ void MainWindow::createAuxiliaryWindows()
 
     m_logWindow = std::make_unique<TraceLogWindow>();
     connect(recordMenu->addAction(tr("记录到文件")), &QAction::triggered, m_logWindow.get(), &QWidget::show);
-    // The panel gathers every bus frame only while the log wants them.
+    // The log takes the panel's bus frames only while it logs.
     connect(m_logWindow.get(), &TraceLogWindow::loggingChanged, this, [this](bool logging) {
         disconnect(m_logConnection);
         if (logging)

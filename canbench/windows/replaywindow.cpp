@@ -39,11 +39,7 @@ ReplayWindow::ReplayWindow(ReplayPlayer* player, OpenerForPath openerForPath, QW
     connect(m_progressTimer, &QTimer::timeout, this, &ReplayWindow::showProgress);
     connect(m_player, &ReplayPlayer::finished, this, &ReplayWindow::onFinished, Qt::QueuedConnection);
     updateButtons();
-    setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
-    applyLabelLook(this);
-    applyButtonLook(this);
-    applyLineEditLook(this);
-    applyComboBoxStyle(this);
+    applyFormWindowLook(this);
     resize(660, 320);
 }
 

@@ -41,7 +41,6 @@ SignalPlotWindow::SignalPlotWindow(QWidget* parent)
     : QWidget(parent)
 {
     setWindowTitle(tr("信号曲线"));
-    setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
     resize(1100, 650);
     m_canvas = new PlotCanvas(m_sampler, m_axis, this);
     m_canvas->setObjectName(QStringLiteral("plotCanvas"));
@@ -54,9 +53,7 @@ SignalPlotWindow::SignalPlotWindow(QWidget* parent)
     layout->addWidget(buildPicker());
     layout->addLayout(right, 1);
 
-    applyLabelLook(this);
-    applyButtonLook(this);
-    applyLineEditLook(this);
+    applyFormWindowLook(this);
 }
 
 QWidget* SignalPlotWindow::buildPicker()

@@ -69,11 +69,7 @@ TraceLogWindow::TraceLogWindow(QWidget* parent)
     connect(&m_logger, &TraceLogger::failed, this, &TraceLogWindow::onFailed, Qt::QueuedConnection);
     showStatus();
     updateButtons();
-    setStyleSheet(QStringLiteral("background-color:#ecf6f9"));
-    applyLabelLook(this);
-    applyButtonLook(this);
-    applyLineEditLook(this);
-    applyComboBoxStyle(this);
+    applyFormWindowLook(this);
     resize(600, 180);
 }
 
