@@ -1,6 +1,8 @@
 // The workbench under bus load, in five rows, each the given seconds long (default 60):
 //   full       two channels of the CAN FD family at 30,000 frames/s each;
 //   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
+//   quiet      two channels at 5 frames/s each: what showing both windows costs on a bus
+//              that is nearly idle, the floor beneath the other rows;
 //   flood      full load, while the panel's manual sender sends back to back (period 0);
 //   log        full load, every frame logged to a candump log file as it comes;
 //   plot       full load, with the statistics window and the signal plot window shown, as
@@ -21,7 +23,7 @@
 // process's CPU share leaves out the benchmark's own threads (the frame injector and the
 // latency sampler), which measure their own CPU time.
 //
-// usage: bench_busload [seconds] [full|realistic|flood|log|plot]...
+// usage: bench_busload [seconds] [full|realistic|quiet|flood|log|plot]...
 
 #include "busbridge/canbusbridge.h"
 #include "canbench/dbc/candbc.h"
@@ -80,11 +82,9 @@ struct Row {
     bool log;
     bool plot;
 };
-const Row kRows[] = {{"full", 30000, false, false, false},
-                     {"realistic", 1000, false, false, false},
-                     {"flood", 30000, true, false, false},
-                     {"log", 30000, false, true, false},
-                     {"plot", 30000, false, false, true}};
+const Row kRows[] = {{"full", 30000, false, false, false}, {"realistic", 1000, false, false, false},
+                     {"quiet", 5, false, false, false},    {"flood", 30000, true, false, false},
+                     {"log", 30000, false, true, false},   {"plot", 30000, false, false, true}};
 
 double secondsSince(Clock::time_point start)
 {
@@ -638,7 +638,7 @@ int main(int argc, char** argv)
         else if (std::atoi(argv[i]) > 0)
             seconds = std::atoi(argv[i]);
         else {
-            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|flood|log]...\n");
+            std::fprintf(stderr, "usage: bench_busload [seconds] [full|realistic|quiet|flood|log|plot]...\n");
             return 1;
         }
     }

@@ -2,8 +2,41 @@
 
 #include "canbench/look/framecelldelegate.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTableView>
+
+namespace {
+
+const QColor kTableBackground(255, 255, 255);
+
+// The table's style sheet makes the viewport paint its white as a styled background,
+// which Qt cannot tell is opaque: every cell update then repaints the frame, the group
+// box and the window beneath it as well. The viewport is marked opaque and its white is
+// filled here, before the cells, so that an update repaints only the cells.
+class OpaqueViewport : public QObject {
+public:
+    explicit OpaqueViewport(QWidget* viewport)
+        : QObject(viewport)
+    {
+        viewport->setAttribute(Qt::WA_OpaquePaintEvent);
+        viewport->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(static_cast<QWidget*>(watched));
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                painter.fillRect(rect, kTableBackground);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 void setUpFrameTable(QTableView* table)
 {
@@ -13,10 +46,11 @@ void setUpFrameTable(QTableView* table)
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setStyleSheet(QStringLiteral("background-color:rgb(255,255,255)"));
+    table->setStyleSheet(QStringLiteral("background-color:") + kTableBackground.name());
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setItemDelegate(new FrameCellDelegate(table));
+    new OpaqueViewport(table->viewport());
 }
 
 int FrameColumnsModel::columnCount(const QModelIndex& parent) const
