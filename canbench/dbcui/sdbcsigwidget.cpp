@@ -119,7 +119,9 @@ SDbcSigWidget::SDbcSigWidget(Mode mode, QWidget* parent)
     auto* topLine = new QHBoxLayout;
     topLine->setContentsMargins(0, 0, 0, 0);
     topLine->addWidget(m_showHideButton);
-    topLine->addWidget(m_frameLabel);
+    // Left-aligned, the display's label keeps its place right of the button once its size
+    // is fixed.
+    topLine->addWidget(m_frameLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
     if (m_mode == EditMode) {
         m_sendOnChangeBox = new QCheckBox(this);
         m_refreshButton = new QPushButton(tr("刷新"), this);
@@ -177,6 +179,34 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
         installWheelGuard();
         composeFrame();
     }
+}
+
+// On a busy bus the display's frame text changes with nearly every frame. A label of fixed
+// size takes a new text without laying out this widget and the table around it again,
+// which would repaint the table a second time on each display pass. The size grows when
+// a text needs more room, and is measured afresh when the label's font changes.
+void SDbcSigWidget::setFrameText(const QString& text)
+{
+    m_frameLabel->setText(text);
+    if (m_mode == DisplayMode)
+        fitFrameLabel();
+}
+
+void SDbcSigWidget::fitFrameLabel()
+{
+    const bool newFont = m_frameLabel->font() != m_frameLabelFont;
+    const int width = m_frameLabel->sizeHint().width();
+    if (newFont || width > m_frameLabel->minimumWidth()) {
+        m_frameLabelFont = m_frameLabel->font();
+        m_frameLabel->setFixedSize(width, kRowHeight);
+    }
+}
+
+void SDbcSigWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && m_mode == DisplayMode)
+        fitFrameLabel();
 }
 
 void SDbcSigWidget::addLabels(SignalRow& row, int gridRow, const DbcSignal& signal, bool withRange)
@@ -259,7 +289,7 @@ void SDbcSigWidget::composeFrame()
     std::array<uchar, kMaxFrameBytes> frame{};
     m_presence.compose(frame.data(), m_present, [&](int index) { m_rows[size_t(index)].pack(frame.data()); });
     showCarriedRows();
-    m_frameLabel->setText(frameTextOf(frame.data()));
+    setFrameText(frameTextOf(frame.data()));
     if (m_sendOnChangeBox->isChecked())
         emit sigDataChange();
 }
@@ -316,7 +346,7 @@ void SDbcSigWidget::showFrameData(const QByteArray& bytes)
     // A classic message's text has its eight bytes, a CAN FD message's every byte it got.
     const QString text = bytesToHexText(bytes, m_canFd ? kMaxFrameBytes : kClassicFrameBytes);
     if (text != m_frameLabel->text())
-        m_frameLabel->setText(text);
+        setFrameText(text);
     if (m_mode == EditMode) {
         if (m_sendOnChangeBox->isChecked())
             emit sigDataChange();

@@ -10,6 +10,7 @@
 #include "canbench/dbc/signalcodec.h"
 
 #include <QCanDbcFileParser>
+#include <QFont>
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -48,6 +49,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 signals:
     void showHideBtnClick(int maxH);
     void sigDataChange();
@@ -67,6 +71,8 @@ private:
     };
 
     void toggleDetails();
+    void setFrameText(const QString& text);
+    void fitFrameLabel();
     void addLabels(SignalRow& row, int gridRow, const DbcSignal& signal, bool withRange);
     void addEditControl(SignalRow& row, int gridRow, const DbcSignal& signal,
                         const QCanDbcFileParser::ValueDescriptions* table);
@@ -84,6 +90,7 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QCheckBox* m_sendOnChangeBox = nullptr;
     QLabel* m_frameLabel = nullptr;
+    QFont m_frameLabelFont; // the font the label's fixed size was measured in
     QWidget* m_detailsWidget = nullptr;
     QGridLayout* m_grid = nullptr;
     QIcon m_expandIcon;

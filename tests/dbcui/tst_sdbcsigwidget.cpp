@@ -67,6 +67,26 @@ QWidget* cell(SDbcSigWidget& widget, int row, int column)
     return item ? item->widget() : nullptr;
 }
 
+// Counts the events of one type that reach the objects it watches.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int* count)
+        : m_type(type)
+        , m_count(count)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int* m_count;
+};
+
 QString cellText(SDbcSigWidget& widget, int row, int column)
 {
     auto* label = qobject_cast<QLabel*>(cell(widget, row, column));
@@ -111,6 +131,7 @@ private slots:
     void editorPacksOnlyTheSelectedPage();
     void nestedSwitchesInTheEditor();
     void canFdMessagePastByteEight();
+    void newFrameBytesLeaveTheLayoutAlone();
 
 private:
     std::unique_ptr<CanDBC> m_dbc;
@@ -493,6 +514,60 @@ void TestSDbcSigWidget::canFdMessagePastByteEight()
     // A longer frame than the message shows every byte it brought.
     display.showFrameData(bytes + QByteArray(4, char(0xee)));
     QCOMPARE(display.frameText().right(12), QStringLiteral("ee ee ee ee "));
+}
+
+// A new frame text must not lay out the widget (and with it the table row) again, and the
+// label must still hold its whole text right of the button.
+void TestSDbcSigWidget::newFrameBytesLeaveTheLayoutAlone()
+{
+    const std::unique_ptr<CanDBC> fd = loadFixture("canfd.dbc");
+    QVERIFY(fd);
+    const struct {
+        CanDBC* dbc;
+        int message;
+        int bytes;
+    } cases[] = {{m_dbc.get(), Engine, 8}, {fd.get(), fd->indexOfMessage(0x102), 64}};
+    for (const auto& c : cases) {
+        QWidget table;
+        auto* view = new SDbcSigWidget(SDbcSigWidget::DisplayMode, &table);
+        view->setMessage(c.dbc, c.message);
+        view->setGeometry(0, 0, 2000, 30);
+        table.resize(2000, 30);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QCoreApplication::processEvents();
+
+        // Once the label has had its widest text, new bytes only repaint it.
+        const char patterns[] = {'\x00', '\xdd', '\x0f', '\xee', '\xbb', '\x88'};
+        for (char byte : patterns)
+            view->showFrameData(QByteArray(c.bytes, byte));
+        // A layout request that is handled posts the next one to the parent.
+        for (int round = 0; round < 3; ++round)
+            QCoreApplication::processEvents();
+        int layoutRequests = 0;
+        EventCounter counter(QEvent::LayoutRequest, &layoutRequests);
+        view->installEventFilter(&counter);
+        table.installEventFilter(&counter);
+        for (char byte : patterns) {
+            view->showFrameData(QByteArray(c.bytes, byte));
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(layoutRequests, 0);
+
+        auto* button = view->findChild<QPushButton*>();
+        QLabel* label = nullptr;
+        for (QLabel* candidate : view->findChildren<QLabel*>())
+            if (candidate->parentWidget() == view)
+                label = candidate;
+        QVERIFY(label && button);
+        QCOMPARE(label->text().size(), 3 * c.bytes);
+        QVERIFY(label->x() <= button->geometry().right() + 20);
+        for (char byte : patterns) {
+            view->showFrameData(QByteArray(c.bytes, byte));
+            QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(label->text()));
+        }
+    }
 }
 
 QTEST_MAIN(TestSDbcSigWidget)
