@@ -3,6 +3,7 @@
 #include "canbench/panel/signalviews.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -45,25 +46,51 @@ int FrameTableModel::appendRow(const FrameRecord& record)
 
 namespace {
 
-// Whether every column but count, time and data reads the same for both frames.
-bool sameShape(const CanDisplayFrame& a, const CanDisplayFrame& b)
+// Whether the column reads differently for the two records, told from their fields without
+// making the texts.
+bool cellDiffers(const FrameRecord& before, const FrameRecord& after, int column)
 {
-    return a.identifier == b.identifier && a.channel == b.channel && a.direction == b.direction
-        && a.protocol == b.protocol && a.extended == b.extended && a.remote == b.remote && a.length == b.length;
+    const CanDisplayFrame& a = before.frame;
+    const CanDisplayFrame& b = after.frame;
+    switch (column) {
+    case ColumnCount:
+        return before.count != after.count;
+    case ColumnTime:
+        return a.timeUs != b.timeUs;
+    case ColumnChannel:
+        return a.channel != b.channel;
+    case ColumnDirection:
+        return a.direction != b.direction;
+    case ColumnProtocol:
+        return a.protocol != b.protocol;
+    case ColumnIdentifier:
+        return a.identifier != b.identifier;
+    case ColumnFormat:
+        return a.extended != b.extended;
+    case ColumnType:
+        return a.remote != b.remote;
+    case ColumnLength:
+        return a.length != b.length;
+    default:
+        return a.remote != b.remote || a.length != b.length
+            || std::memcmp(a.data, b.data, std::min<size_t>(a.length, sizeof a.data)) != 0;
+    }
 }
 
 } // namespace
 
 void FrameTableModel::setRecord(int row, const FrameRecord& record)
 {
-    (sameShape(m_rows[row].frame, record.frame) ? m_changedCells : m_changedRows).add(row);
+    for (int column = 0; column < FrameColumnCount; ++column)
+        if (cellDiffers(m_rows[row], record, column))
+            m_changed[size_t(column)].add(row);
     m_rows[row] = record;
 }
 
 void FrameTableModel::setCount(int row, int count)
 {
     m_rows[row].count = count;
-    m_changedCells.add(row);
+    m_changed[ColumnCount].add(row);
 }
 
 void FrameTableModel::removeFirstRow()
@@ -71,16 +98,15 @@ void FrameTableModel::removeFirstRow()
     beginRemoveRows({}, 0, 0);
     m_rows.removeFirst();
     endRemoveRows();
-    m_changedCells.firstRowRemoved();
-    m_changedRows.firstRowRemoved();
+    for (RowRange& changed : m_changed)
+        changed.firstRowRemoved();
 }
 
 void FrameTableModel::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_changedCells = {};
-    m_changedRows = {};
+    m_changed = {};
     endResetModel();
 }
 
@@ -100,19 +126,24 @@ void FrameTableModel::RowRange::firstRowRemoved()
         first = -1;
 }
 
-void FrameTableModel::publish(RowRange& range, int firstColumn, int lastColumn)
-{
-    const int first = range.first;
-    const int last = std::min<int>(range.last, int(m_rows.size()) - 1);
-    range = {};
-    if (first >= 0 && first <= last)
-        emit dataChanged(index(first, firstColumn), index(last, lastColumn));
-}
-
+// Column by column, so that only the cells that read differently are repainted. A data
+// cell under a signal view shows no text: the view repaints what its new bytes change, so
+// the cell beneath is left out.
 void FrameTableModel::publishChanges()
 {
-    RowRange data = m_changedCells;
-    publish(m_changedCells, ColumnCount, ColumnTime);
-    publish(data, ColumnData, ColumnData);
-    publish(m_changedRows, ColumnCount, FrameColumnCount - 1);
+    for (int column = 0; column < FrameColumnCount; ++column) {
+        RowRange& changed = m_changed[size_t(column)];
+        const int last = std::min<int>(changed.last, int(m_rows.size()) - 1);
+        int runStart = -1;
+        for (int row = changed.first; row >= 0 && row <= last + 1; ++row) {
+            const bool covered = row > last || (column == ColumnData && m_signalViews && m_signalViews->hasView(row));
+            if (!covered && runStart < 0)
+                runStart = row;
+            if (covered && runStart >= 0) {
+                emit dataChanged(index(runStart, column), index(row - 1, column));
+                runStart = -1;
+            }
+        }
+        changed = {};
+    }
 }

@@ -1,13 +1,14 @@
 #pragma once
 // The rows of the panel's aggregated frame table: the last frame of each row with its
 // running count. Changes to existing rows are gathered and announced to the view in one go
-// (publishChanges), so a burst of frames costs one repaint, not one per frame; a row whose
-// frames keep their channel, direction, protocol, format, type and length has only its
-// count, time and data cells repainted.
+// (publishChanges), so a burst of frames costs one repaint, not one per frame, and only the
+// cells that read differently are repainted.
 
 #include "canbench/look/frametablesetup.h"
 
 #include <QList>
+
+#include <array>
 
 class SignalViews;
 
@@ -38,10 +39,8 @@ private:
         void add(int row);
         void firstRowRemoved();
     };
-    void publish(RowRange& range, int firstColumn, int lastColumn);
 
     QList<FrameRecord> m_rows;
     const SignalViews* m_signalViews = nullptr;
-    RowRange m_changedCells;  // count, time and data
-    RowRange m_changedRows;   // every column
+    std::array<RowRange, FrameColumnCount> m_changed; // by column
 };

@@ -1,6 +1,8 @@
+#include "canbench/frames/framemetatypes.h"
 #include "canbench/panel/frametable.h"
 
 #include <QHeaderView>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 
@@ -40,6 +42,8 @@ private slots:
     void rowTexts();
     void capKeepsMapsConsistent();
     void counterResetAndClear();
+    void announcesTheCellsThatChanged_data();
+    void announcesTheCellsThatChanged();
 };
 
 void TestFrameTable::tableSetUp()
@@ -171,6 +175,59 @@ void TestFrameTable::counterResetAndClear()
     QVERIFY(table.receivedRows().isEmpty() && table.sentRows().isEmpty());
     QCOMPARE(table.show(frame(0x2, FrameDirection::Sent))[0], QStringLiteral("1"));
     QCOMPARE(widget.model()->rowCount(), 1);
+}
+
+using Cells = QSet<QPair<int, int>>;
+
+void TestFrameTable::announcesTheCellsThatChanged_data()
+{
+    QTest::addColumn<CanDisplayFrame>("next");
+    QTest::addColumn<QList<int>>("columns");
+    const CanDisplayFrame first = frame(0x1);
+    CanDisplayFrame same = first;
+    QTest::newRow("same frame") << same << QList<int>{ColumnCount};
+    CanDisplayFrame later = first;
+    later.timeUs = 5000;
+    later.data[3] = 0x44;
+    QTest::newRow("time and data") << later << QList<int>{ColumnCount, ColumnTime, ColumnData};
+    CanDisplayFrame otherChannel = first;
+    otherChannel.channel = 1;
+    QTest::newRow("channel") << otherChannel << QList<int>{ColumnCount, ColumnChannel};
+    CanDisplayFrame shorter = first;
+    shorter.length = 3;
+    QTest::newRow("length") << shorter << QList<int>{ColumnCount, ColumnLength, ColumnData};
+    CanDisplayFrame remote = first;
+    remote.remote = true;
+    QTest::newRow("remote") << remote << QList<int>{ColumnCount, ColumnType, ColumnData};
+    CanDisplayFrame fd = first;
+    fd.protocol = FrameProtocol::CanFd;
+    fd.extended = true;
+    QTest::newRow("protocol and format") << fd << QList<int>{ColumnCount, ColumnProtocol, ColumnFormat};
+}
+
+// A busy table is repainted cell by cell: every cell that reads differently is announced,
+// and no other.
+void TestFrameTable::announcesTheCellsThatChanged()
+{
+    QFETCH(CanDisplayFrame, next);
+    QFETCH(QList<int>, columns);
+    QTableView widget;
+    FrameTable table(&widget);
+    table.show(frame(0x7));
+    table.show(frame(0x1));
+    Cells announced;
+    connect(widget.model(), &QAbstractItemModel::dataChanged, this,
+            [&announced](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+        for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
+            for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+                announced.insert({row, column});
+    });
+    table.add(next);
+    table.publish();
+    Cells expected;
+    for (int column : columns)
+        expected.insert({1, column});
+    QCOMPARE(announced, expected);
 }
 
 QTEST_MAIN(TestFrameTable)
