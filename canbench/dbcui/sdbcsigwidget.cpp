@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -183,30 +184,43 @@ void SDbcSigWidget::setMessage(CanDBC* dbc, int messageIndex)
 
 // On a busy bus the display's frame text changes with nearly every frame. A label of fixed
 // size takes a new text without laying out this widget and the table around it again,
-// which would repaint the table a second time on each display pass. The size grows when
-// a text needs more room, and is measured afresh when the label's font changes.
+// which would repaint the table a second time on each display pass.
 void SDbcSigWidget::setFrameText(const QString& text)
 {
-    m_frameLabel->setText(text);
     if (m_mode == DisplayMode)
-        fitFrameLabel();
+        fitFrameLabel(text);
+    m_frameLabel->setText(text);
 }
 
-void SDbcSigWidget::fitFrameLabel()
+// Sized for the widest text of the same length, so that measuring is needed only when the
+// length or the font changes.
+void SDbcSigWidget::fitFrameLabel(const QString& text)
 {
-    const bool newFont = m_frameLabel->font() != m_frameLabelFont;
-    const int width = m_frameLabel->sizeHint().width();
-    if (newFont || width > m_frameLabel->minimumWidth()) {
-        m_frameLabelFont = m_frameLabel->font();
-        m_frameLabel->setFixedSize(width, kRowHeight);
-    }
+    if (text.size() == m_fittedLength && m_frameLabel->font() == m_frameLabelFont)
+        return;
+    m_frameLabelFont = m_frameLabel->font();
+    m_fittedLength = int(text.size());
+    const QFontMetrics metrics(m_frameLabelFont);
+    QChar widestDigit = QLatin1Char('0');
+    for (const QChar digit : QStringLiteral("0123456789abcdefABCDEF"))
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = digit;
+    QString widest = text;
+    for (QChar& c : widest)
+        if (c != QLatin1Char(' '))
+            c = widestDigit;
+    const QMargins margins = m_frameLabel->contentsMargins();
+    m_frameLabel->setFixedSize(
+        metrics.horizontalAdvance(widest) + margins.left() + margins.right() + 2 * m_frameLabel->margin(), kRowHeight);
 }
 
 void SDbcSigWidget::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange && m_mode == DisplayMode)
-        fitFrameLabel();
+    if (event->type() == QEvent::FontChange && m_mode == DisplayMode) {
+        m_fittedLength = -1;
+        fitFrameLabel(m_frameLabel->text());
+    }
 }
 
 void SDbcSigWidget::addLabels(SignalRow& row, int gridRow, const DbcSignal& signal, bool withRange)

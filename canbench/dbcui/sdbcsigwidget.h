@@ -72,7 +72,7 @@ private:
 
     void toggleDetails();
     void setFrameText(const QString& text);
-    void fitFrameLabel();
+    void fitFrameLabel(const QString& text);
     void addLabels(SignalRow& row, int gridRow, const DbcSignal& signal, bool withRange);
     void addEditControl(SignalRow& row, int gridRow, const DbcSignal& signal,
                         const QCanDbcFileParser::ValueDescriptions* table);
@@ -90,7 +90,8 @@ private:
     QPushButton* m_refreshButton = nullptr;
     QCheckBox* m_sendOnChangeBox = nullptr;
     QLabel* m_frameLabel = nullptr;
-    QFont m_frameLabelFont; // the font the label's fixed size was measured in
+    QFont m_frameLabelFont; // the font and text length the label's fixed size was measured for
+    int m_fittedLength = -1;
     QWidget* m_detailsWidget = nullptr;
     QGridLayout* m_grid = nullptr;
     QIcon m_expandIcon;
