@@ -1,4 +1,4 @@
-// The workbench under bus load, in five rows, each the given seconds long (default 60):
+// The workbench under bus load, in six rows, each the given seconds long (default 60):
 //   full       two channels of the CAN FD family at 30,000 frames/s each;
 //   realistic  two channels at 1,000 frames/s each (a 500 kbit/s bus at about half load);
 //   quiet      two channels at 5 frames/s each: what showing both windows costs on a bus
