@@ -126,24 +126,28 @@ void FrameTableModel::RowRange::firstRowRemoved()
         first = -1;
 }
 
-// Column by column, so that only the cells that read differently are repainted. A data
-// cell under a signal view shows no text: the view repaints what its new bytes change, so
-// the cell beneath is left out.
+// Column by column, so that only the cells that read differently are repainted.
 void FrameTableModel::publishChanges()
 {
-    for (int column = 0; column < FrameColumnCount; ++column) {
-        RowRange& changed = m_changed[size_t(column)];
-        const int last = std::min<int>(changed.last, int(m_rows.size()) - 1);
-        int runStart = -1;
-        for (int row = changed.first; row >= 0 && row <= last + 1; ++row) {
-            const bool covered = row > last || (column == ColumnData && m_signalViews && m_signalViews->hasView(row));
-            if (!covered && runStart < 0)
-                runStart = row;
-            if (covered && runStart >= 0) {
-                emit dataChanged(index(runStart, column), index(row - 1, column));
-                runStart = -1;
-            }
+    for (int column = 0; column < FrameColumnCount; ++column)
+        publishColumn(column);
+}
+
+// A data cell under a signal view shows no text: the view repaints what its new bytes
+// change, so the cell beneath is left out.
+void FrameTableModel::publishColumn(int column)
+{
+    RowRange& changed = m_changed[size_t(column)];
+    const int last = std::min<int>(changed.last, int(m_rows.size()) - 1);
+    int runStart = -1;
+    for (int row = changed.first; row >= 0 && row <= last + 1; ++row) {
+        const bool covered = row > last || (column == ColumnData && m_signalViews && m_signalViews->hasView(row));
+        if (!covered && runStart < 0)
+            runStart = row;
+        if (covered && runStart >= 0) {
+            emit dataChanged(index(runStart, column), index(row - 1, column));
+            runStart = -1;
         }
-        changed = {};
     }
+    changed = {};
 }

@@ -39,6 +39,7 @@ private:
         void add(int row);
         void firstRowRemoved();
     };
+    void publishColumn(int column);
 
     QList<FrameRecord> m_rows;
     const SignalViews* m_signalViews = nullptr;

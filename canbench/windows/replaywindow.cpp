@@ -1,8 +1,10 @@
 #include "canbench/windows/replaywindow.h"
+#include "filerow.h"
 
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
 #include "canbench/replay/replayplayer.h"
+#include "filerow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,16 +49,12 @@ void ReplayWindow::buildControls()
 {
     auto* form = new QFormLayout;
 
-    m_fileEdit = new QLineEdit(this);
-    m_fileEdit->setObjectName(QStringLiteral("replayFile"));
-    m_fileEdit->setReadOnly(true);
-    m_fileEdit->setPlaceholderText(tr("candump 日志 (*.log)、ASC (*.asc)、文本 (*.txt) 或 CSV (*.csv)"));
-    auto* chooseButton = new QPushButton(tr("打开文件"), this);
-    connect(chooseButton, &QPushButton::clicked, this, &ReplayWindow::chooseFile);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(m_fileEdit, 1);
-    fileRow->addWidget(chooseButton);
-    form->addRow(tr("文件："), fileRow);
+    const FileRow fileRow =
+        makeFileRow(this, QStringLiteral("replayFile"),
+                    tr("candump 日志 (*.log)、ASC (*.asc)、文本 (*.txt) 或 CSV (*.csv)"), tr("打开文件"));
+    m_fileEdit = fileRow.edit;
+    connect(fileRow.chooseButton, &QPushButton::clicked, this, &ReplayWindow::chooseFile);
+    form->addRow(tr("文件："), fileRow.layout);
 
     m_speed = new QDoubleSpinBox(this);
     m_speed->setObjectName(QStringLiteral("replaySpeed"));

@@ -1,4 +1,5 @@
 #include "canbench/windows/tracelogwindow.h"
+#include "filerow.h"
 
 #include "canbench/look/messageboxes.h"
 #include "canbench/look/stylesheets.h"
@@ -32,16 +33,11 @@ TraceLogWindow::TraceLogWindow(QWidget* parent)
     setWindowTitle(tr("记录到文件"));
     setObjectName(QStringLiteral("traceLogWindow"));
 
-    m_fileEdit = new QLineEdit(this);
-    m_fileEdit->setObjectName(QStringLiteral("logFile"));
-    m_fileEdit->setReadOnly(true);
-    m_fileEdit->setPlaceholderText(tr("candump 日志 (*.log)、ASC (*.asc) 或 BLF (*.blf)"));
-    auto* chooseButton = new QPushButton(tr("选择文件"), this);
-    connect(chooseButton, &QPushButton::clicked, this, &TraceLogWindow::chooseFile);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(new QLabel(tr("文件："), this));
-    fileRow->addWidget(m_fileEdit, 1);
-    fileRow->addWidget(chooseButton);
+    const FileRow fileRow = makeFileRow(this, QStringLiteral("logFile"),
+                                        tr("candump 日志 (*.log)、ASC (*.asc) 或 BLF (*.blf)"), tr("选择文件"));
+    m_fileEdit = fileRow.edit;
+    connect(fileRow.chooseButton, &QPushButton::clicked, this, &TraceLogWindow::chooseFile);
+    fileRow.layout->insertWidget(0, new QLabel(tr("文件："), this));
 
     m_startButton = new QPushButton(tr("开始记录"), this);
     m_startButton->setObjectName(QStringLiteral("logStart"));
@@ -58,7 +54,7 @@ TraceLogWindow::TraceLogWindow(QWidget* parent)
     m_status->setObjectName(QStringLiteral("logStatus"));
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(fileRow);
+    layout->addLayout(fileRow.layout);
     layout->addLayout(buttons);
     layout->addWidget(m_status);
     layout->addStretch();
